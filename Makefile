@@ -1,0 +1,51 @@
+# Front door of the project. `make test` works on a fresh machine: it
+# installs what is missing, builds and runs every test.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all build deps test test-sanitize fuzz bench demo clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh build
+
+build: deps
+	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS)
+
+test:
+	@scripts/install-deps.sh test
+	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS)
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	@scripts/install-deps.sh test
+	cmake -S . -B build-sanitize -DCVSYNC_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz
+
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+FUZZ_SECONDS ?= 30
+fuzz:
+	@scripts/install-deps.sh test
+	CXX=clang++ cmake -S . -B build-fuzz -DCVSYNC_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+bench:
+	@scripts/install-deps.sh bench
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCVSYNC_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	scripts/bench.sh build-bench
+
+demo:
+	@scripts/install-deps.sh test
+	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS) --target cvsync
+	scripts/demo.sh build
+
+clean:
+	rm -rf build build-sanitize build-fuzz build-bench

@@ -1,0 +1,34 @@
+// Publishing one local file into the R2 bucket under one object key.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/error/error.h"
+#include "src/config/config.h"
+
+namespace s3 {
+class Client;
+}
+
+class r2Uploader {
+ public:
+  r2Uploader(std::unique_ptr<s3::Client> client, std::string bucketName);
+  ~r2Uploader();
+
+  // PutObject of the file at `filePath` under `key`, with the media type of
+  // its extension. Errors: "failed to open file %s: %w" (nothing sent),
+  // "failed to upload to R2: %w".
+  Status upload(const std::string& filePath, const std::string& key);
+
+  const std::string& bucketName() const { return bucketName_; }
+
+ private:
+  std::unique_ptr<s3::Client> client_;
+  std::string bucketName_;
+};
+
+// Builds the uploader from the Cloudflare record; no network traffic.
+// Errors: "missing Cloudflare config (AccountID, PublicAPI, AccessKeyID,
+// SecretAccessKey)", "failed to parse Cloudflare.R2.PublicAPI: %w".
+Result<std::unique_ptr<r2Uploader>> newR2Uploader(const Cloudflare& cfCfg);
