@@ -27,7 +27,7 @@ std::vector<Vector> loadVectors() {
     std::size_t colon = line.find(": ");
     std::string key = line.substr(0, colon);
     std::string value = colon == std::string::npos ? "" : line.substr(colon + 2);
-    if (key == "header") {    } else if (key == "header") {
+    if (key == "header") {
       std::size_t sep = value.find(": ");
       current.headers.push_back({value.substr(0, sep), value.substr(sep + 2)});
     } else {
