@@ -1,0 +1,225 @@
+#include "platform/markdown/smart_punctuation.h"
+
+#include <array>
+#include <cstddef>
+
+namespace markdown {
+namespace {
+
+// A byte of the run, or kNone before its start and after its end.
+constexpr int kNone = -1;
+
+enum class CharClass { None, Space, Punctuation, Other };
+
+CharClass classOf(int c) {
+  if (c == kNone) return CharClass::None;
+  switch (c) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+      return CharClass::Space;
+    default:
+      break;
+  }
+  if ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
+      (c >= '[' && c <= '`') || (c >= '{' && c <= '~')) {
+    return CharClass::Punctuation;
+  }
+  return CharClass::Other;
+}
+
+bool isWordBoundary(int c) { return classOf(c) != CharClass::Other; }
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+// The bytes at which some substitution may begin; every other byte is
+// copied as it is.
+constexpr std::array<bool, 256> kMayStartSubstitution = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("&'`(-.123456789")) table[c] = true;
+  return table;
+}();
+
+// The substitutions over one run. Positions are byte offsets into it.
+class RunRewriter {
+ public:
+  RunRewriter(std::string_view run, std::string& out, bool& doubleOpen,
+              bool& singleOpen)
+      : run_(run), out_(out), doubleOpen_(doubleOpen), singleOpen_(singleOpen) {}
+
+  void rewrite() {
+    std::size_t pending = 0;  // start of the bytes not yet copied
+    std::size_t i = 0;
+    while (i < run_.size()) {
+      if (!kMayStartSubstitution[static_cast<unsigned char>(run_[i])]) {
+        ++i;
+        continue;
+      }
+      out_.append(run_.substr(pending, i - pending));
+      std::size_t used = substitute(i);
+      if (used == 0) {
+        pending = i++;  // the byte stays, copied with the plain bytes after it
+      } else {
+        i += used;
+        pending = i;
+      }
+    }
+    out_.append(run_.substr(pending));
+  }
+
+ private:
+  int at(std::size_t i) const {
+    return i < run_.size() ? static_cast<unsigned char>(run_[i]) : kNone;
+  }
+  int before(std::size_t i) const { return i == 0 ? kNone : at(i - 1); }
+  bool startsWith(std::size_t i, std::string_view s) const {
+    return run_.substr(i).starts_with(s);
+  }
+
+  // Writes the substitution that begins at `i` and returns the number of
+  // bytes it replaces, or writes nothing and returns 0.
+  std::size_t substitute(std::size_t i) {
+    switch (run_[i]) {
+      case '&':
+        if (!startsWith(i, "&quot;")) return 0;
+        quote(doubleOpen_, before(i), at(i + 6), "&ldquo;", "&rdquo;");
+        return 6;
+      case '\'':
+        if (at(i + 1) == '\'') {
+          quote(doubleOpen_, before(i), at(i + 2), "&ldquo;", "&rdquo;");
+          return 2;
+        }
+        if (startsContraction(i + 1)) {
+          out_ += "&rsquo;";
+          return 1;
+        }
+        quote(singleOpen_, before(i), at(i + 1), "&lsquo;", "&rsquo;");
+        return 1;
+      case '`':
+        if (at(i + 1) != '`') return 0;
+        quote(doubleOpen_, before(i), at(i + 2), "&ldquo;", "&rdquo;");
+        return 2;
+      case '(':
+        return symbol(i);
+      case '-':
+        if (at(i + 1) != '-') return 0;
+        if (at(i + 2) == '-') {
+          out_ += "&mdash;";
+          return 3;
+        }
+        out_ += "&ndash;";
+        return 2;
+      case '.':
+        if (startsWith(i, "...")) {
+          out_ += "&hellip;";
+          return 3;
+        }
+        if (startsWith(i, ". . .")) {
+          out_ += "&hellip;";
+          return 5;
+        }
+        return 0;
+      default:
+        return fraction(i);
+    }
+  }
+
+  // Writes an opening or closing mark for a quote between `prev` and `next`
+  // and records in `open` which one it was.
+  void quote(bool& open, int prev, int next, const char* openMark,
+             const char* closeMark) {
+    CharClass p = classOf(prev);
+    CharClass n = classOf(next);
+    bool toggle = false;
+    bool opens = false;
+    switch (p) {
+      case CharClass::None:
+        toggle = n == CharClass::None;
+        opens = n == CharClass::Other;
+        break;
+      case CharClass::Space:
+        toggle = n == CharClass::Space;
+        opens = true;
+        break;
+      case CharClass::Punctuation:
+        toggle = n == CharClass::Punctuation;
+        opens = n == CharClass::Other;
+        break;
+      case CharClass::Other:
+        opens = false;
+        break;
+    }
+    open = toggle ? !open : opens;
+    out_ += open ? openMark : closeMark;
+  }
+
+  // An apostrophe before `i` that belongs to a word: 's 't 'm 'd 're 'll 've
+  // followed by a word boundary.
+  bool startsContraction(std::size_t i) const {
+    int a = lower(at(i));
+    if ((a == 's' || a == 't' || a == 'm' || a == 'd') &&
+        isWordBoundary(at(i + 1))) {
+      return true;
+    }
+    int b = lower(at(i + 1));
+    return ((a == 'r' && b == 'e') || (a == 'l' && b == 'l') ||
+            (a == 'v' && b == 'e')) &&
+           isWordBoundary(at(i + 2));
+  }
+
+  // (c), (r) and (tm) in either case.
+  std::size_t symbol(std::size_t i) {
+    int a = lower(at(i + 1));
+    if ((a == 'c' || a == 'r') && at(i + 2) == ')') {
+      out_ += a == 'c' ? "&copy;" : "&reg;";
+      return 3;
+    }
+    if (a == 't' && lower(at(i + 2)) == 'm' && at(i + 3) == ')') {
+      out_ += "&trade;";
+      return 4;
+    }
+    return 0;
+  }
+
+  // Digits, a slash (or U+2044 FRACTION SLASH) and digits, standing alone:
+  // neither a word nor another slash directly before or after.
+  std::size_t fraction(std::size_t i) {
+    int prev = before(i);
+    if (prev == '/' || !isWordBoundary(prev)) return 0;
+    std::size_t numeratorEnd = i;
+    while (isDigit(at(numeratorEnd))) ++numeratorEnd;
+    std::size_t denominator = 0;
+    if (at(numeratorEnd) == '/') {
+      denominator = numeratorEnd + 1;
+    } else if (startsWith(numeratorEnd, "\xE2\x81\x84") &&
+               numeratorEnd + 3 < run_.size()) {
+      denominator = numeratorEnd + 3;
+    } else {
+      return 0;
+    }
+    std::size_t end = denominator;
+    while (isDigit(at(end))) ++end;
+    if (end == denominator || at(end) == '/' || !isWordBoundary(at(end))) {
+      return 0;
+    }
+    out_ += "<sup>";
+    out_.append(run_.substr(i, numeratorEnd - i));
+    out_ += "</sup>&frasl;<sub>";
+    out_.append(run_.substr(denominator, end - denominator));
+    out_ += "</sub>";
+    return end - i;
+  }
+
+  std::string_view run_;
+  std::string& out_;
+  bool& doubleOpen_;
+  bool& singleOpen_;
+};
+
+}  // namespace
+
+void SmartPunctuation::apply(std::string_view escapedRun, std::string& out) {
+  RunRewriter(escapedRun, out, doubleOpen_, singleOpen_).rewrite();
+}
+
+}  // namespace markdown

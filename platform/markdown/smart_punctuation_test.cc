@@ -1,0 +1,207 @@
+#include "platform/markdown/smart_punctuation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace markdown {
+namespace {
+
+std::string smarten(std::string_view run) {
+  SmartPunctuation filter;
+  std::string out;
+  filter.apply(run, out);
+  return out;
+}
+
+struct Case {
+  const char* run;
+  const char* expected;
+};
+
+void expectAll(std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(smarten(c.run), c.expected) << "run: " << c.run;
+  }
+}
+
+TEST(SmartPunctuationTest, Quotes) {
+  expectAll({
+      {"&quot;Hello,&quot; she said.", "&ldquo;Hello,&rdquo; she said."},
+      {"''x''", "&ldquo;x&rdquo;"},
+      {"``x``", "&ldquo;x&rdquo;"},
+      {"'x'", "&lsquo;x&rsquo;"},
+      {"a &quot;b&quot; c", "a &ldquo;b&rdquo; c"},
+      {"(&quot;x&quot;)", "(&ldquo;x&rdquo;)"},
+      // Neighbours are bytes: a multi-byte character counts as other.
+      {"\xC3\xA9&quot;", "\xC3\xA9&rdquo;"},
+      {"&quot;\xC3\xA9", "&ldquo;\xC3\xA9"},
+      // Two apostrophes are a double quote before anything else.
+      {"''s", "&ldquo;s"},
+      // A lone backtick is copied.
+      {"a`b", "a`b"},
+      // Other escapes pass through; only an escaped double quote is a quote.
+      {"&amp; &lt;b&gt;", "&amp; &lt;b&gt;"},
+      {"&amp;quot;", "&amp;quot;"},
+      {"&quot", "&quot"},
+  });
+}
+
+TEST(SmartPunctuationTest, Apostrophes) {
+  expectAll({
+      {"It's", "It&rsquo;s"},
+      {"don't", "don&rsquo;t"},
+      {"I'm I'd I'M", "I&rsquo;m I&rsquo;d I&rsquo;M"},
+      {"you're we'll I've YOU'RE", "you&rsquo;re we&rsquo;ll I&rsquo;ve YOU&rsquo;RE"},
+      {"it's.", "it&rsquo;s."},
+      {"it's&quot;", "it&rsquo;s&rdquo;"},
+      // At the start of a run only the contraction rule makes it a right mark.
+      {"'s", "&rsquo;s"},
+      {"'re", "&rsquo;re"},
+      {"'sa", "&lsquo;sa"},
+      {"'rex", "&lsquo;rex"},
+      {"'tis", "&lsquo;tis"},
+      {"the '90s", "the &lsquo;90s"},
+      {"rock'n'roll", "rock&rsquo;n&rsquo;roll"},
+  });
+}
+
+TEST(SmartPunctuationTest, ContractionLeavesQuoteStateAlone) {
+  SmartPunctuation filter;
+  std::string out;
+  filter.apply("'x", out);  // opens a single quote
+  filter.apply("'s", out);  // a contraction, not a closing quote
+  filter.apply("'", out);   // so this one, alone, closes it
+  EXPECT_EQ(out, "&lsquo;x&rsquo;s&rsquo;");
+}
+
+enum class Mark { Open, Close, Toggle };
+
+// Every cell of the table that decides between an opening and a closing
+// mark, for all three double-quote spellings and the single quote, starting
+// from both states.
+TEST(SmartPunctuationTest, QuoteRuleTable) {
+  struct Cell {
+    const char* prev;
+    const char* next;
+    Mark mark;
+  };
+  const Cell cells[] = {
+      {"", "", Mark::Toggle},   {"", " ", Mark::Close},
+      {"", ",", Mark::Close},   {"", "x", Mark::Open},
+      {" ", "", Mark::Open},    {" ", " ", Mark::Toggle},
+      {" ", ",", Mark::Open},   {" ", "x", Mark::Open},
+      {",", "", Mark::Close},   {",", " ", Mark::Close},
+      {",", ",", Mark::Toggle}, {",", "x", Mark::Open},
+      {"x", "", Mark::Close},   {"x", " ", Mark::Close},
+      {"x", ",", Mark::Close},  {"x", "x", Mark::Close},
+  };
+  struct Spelling {
+    const char* quote;
+    const char* opener;  // a run that leaves this quote's state open
+    const char* left;
+    const char* right;
+  };
+  const Spelling spellings[] = {
+      {"&quot;", "&quot;x", "&ldquo;", "&rdquo;"},
+      {"''", "&quot;x", "&ldquo;", "&rdquo;"},
+      {"``", "&quot;x", "&ldquo;", "&rdquo;"},
+      {"'", "'x", "&lsquo;", "&rsquo;"},
+  };
+  for (const Spelling& s : spellings) {
+    for (const Cell& cell : cells) {
+      for (bool startOpen : {false, true}) {
+        SmartPunctuation filter;
+        std::string ignored;
+        if (startOpen) filter.apply(s.opener, ignored);
+        bool opens = cell.mark == Mark::Open ||
+                     (cell.mark == Mark::Toggle && !startOpen);
+        std::string run = std::string(cell.prev) + s.quote + cell.next;
+        std::string expected =
+            std::string(cell.prev) + (opens ? s.left : s.right) + cell.next;
+        std::string out;
+        filter.apply(run, out);
+        EXPECT_EQ(out, expected) << "run: " << run << " open before: " << startOpen;
+        // The state follows the mark just written.
+        out.clear();
+        filter.apply(s.quote, out);
+        EXPECT_EQ(out, opens ? s.right : s.left) << "after run: " << run;
+      }
+    }
+  }
+}
+
+TEST(SmartPunctuationTest, QuoteStatesCarryAcrossRunsAndAreSeparate) {
+  SmartPunctuation filter;
+  std::string out;
+  for (std::string_view run : {"&quot;", "'", "&quot;", "'", "``"}) {
+    filter.apply(run, out);
+    out += '|';
+  }
+  EXPECT_EQ(out, "&ldquo;|&lsquo;|&rdquo;|&rsquo;|&ldquo;|");
+
+  // A new document starts with both quotes closed.
+  EXPECT_EQ(smarten("&quot;"), "&ldquo;");
+  EXPECT_EQ(smarten("'"), "&lsquo;");
+}
+
+TEST(SmartPunctuationTest, NeighboursAreJudgedWithinTheRun) {
+  SmartPunctuation filter;
+  std::string out;
+  // "a" then the quote alone: the quote sees no neighbours, so it toggles
+  // instead of closing after the letter.
+  filter.apply("a", out);
+  filter.apply("&quot;", out);
+  // Dashes and dots split over runs (as backslash escapes do) stay.
+  filter.apply("-", out);
+  filter.apply("-", out);
+  filter.apply(".", out);
+  filter.apply("..", out);
+  EXPECT_EQ(out, "a&ldquo;--...");
+}
+
+TEST(SmartPunctuationTest, SymbolsDashesAndEllipses) {
+  expectAll({
+      {"(c) 2024", "&copy; 2024"},
+      {"(C) (r) (R)", "&copy; &reg; &reg;"},
+      {"(tm) (TM) (Tm)", "&trade; &trade; &trade;"},
+      {"(c (t) (tmx)", "(c (t) (tmx)"},
+      {"2019--2020", "2019&ndash;2020"},
+      {"a---b", "a&mdash;b"},
+      {"----", "&mdash;-"},
+      {"-----", "&mdash;&ndash;"},
+      {"a - b", "a - b"},
+      {"Wait...", "Wait&hellip;"},
+      {". . .", "&hellip;"},
+      {"....", "&hellip;."},
+      {". . . .", "&hellip; ."},
+      {"a. b.. c. .", "a. b.. c. ."},
+  });
+}
+
+TEST(SmartPunctuationTest, Fractions) {
+  expectAll({
+      {"1/2", "<sup>1</sup>&frasl;<sub>2</sub>"},
+      {"10/20", "<sup>10</sup>&frasl;<sub>20</sub>"},
+      {"2019/2020", "<sup>2019</sup>&frasl;<sub>2020</sub>"},
+      {"(1/2)", "(<sup>1</sup>&frasl;<sub>2</sub>)"},
+      {"take 3/4.", "take <sup>3</sup>&frasl;<sub>4</sub>."},
+      {"1\xE2\x81\x84" "2", "<sup>1</sup>&frasl;<sub>2</sub>"},
+      {"1/2/2020", "1/2/2020"},
+      {"a1/2", "a1/2"},
+      {"0/5", "0/5"},
+      {"01/5", "01/5"},
+      {"x/1/2", "x/1/2"},
+      {"1/2a", "1/2a"},
+      {"1/2\xC3\xA9", "1/2\xC3\xA9"},
+      {"1/", "1/"},
+      {"1/a", "1/a"},
+      {"1\xE2\x81\x84", "1\xE2\x81\x84"},
+      {"1-2", "1-2"},
+      {"1/2 and 3/4", "<sup>1</sup>&frasl;<sub>2</sub> and <sup>3</sup>&frasl;<sub>4</sub>"},
+  });
+}
+
+}  // namespace
+}  // namespace markdown
