@@ -1,5 +1,8 @@
-// Wall-clock time in the process's local zone (TZ, else /etc/localtime,
-// UTC when neither can be loaded). The zone is looked up once per process.
+// Wall-clock time in the process's local zone. The zone comes from TZ (empty
+// or "UTC": UTC; "/path": that zone file; any other value, with an optional
+// leading ':': a zone of the system's database, under $TZDIR or
+// /usr/share/zoneinfo), else from /etc/localtime; a zone that cannot be
+// loaded gives UTC. The zone is looked up once per process, at first use.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +17,14 @@ struct LocalTime {
   int32_t utcOffsetSeconds;     // east of UTC is positive
 };
 
-// The local time of `instant`.
+// The local time of `instant` (a CLOCK_REALTIME value).
 LocalTime toLocal(const timespec& instant);
 
 // The local time now.
 LocalTime localNow();
+
+// Looks the zone up again from the current environment. Only for tests that
+// change TZ within one process; the program never calls it.
+void reloadZone();
 
 }  // namespace clock_time

@@ -1,0 +1,34 @@
+// Decoding JSON into records described by schema.h.
+#pragma once
+
+#include <string_view>
+
+#include "platform/error/error.h"
+#include "platform/json/schema.h"
+
+namespace json {
+
+// Decodes `data` into `target`, which must hold a value of `type`.
+//
+// The whole of `data` is checked first (checkSyntax); on a syntax error
+// nothing is set. Then, in one pass:
+//  - a member fills the field whose key equals its name, else one whose key
+//    equals it under Unicode simple case folding; other members are skipped
+//    with their whole value;
+//  - a text takes a string (escapes decoded; bytes of invalid UTF-8 and
+//    unpaired surrogate escapes become U+FFFD), a record an object (merged
+//    into what the record holds), a list an array (replacing the list);
+//  - null leaves a text or record as it was and empties a list, so a null
+//    element is a default element;
+//  - a value of another kind is a type mismatch: it is skipped, decoding
+//    goes on, and the first mismatch is the error at the end, e.g.
+//    "cannot decode number into Document field documents.list.id of type
+//    string" ("... into value of type Config" at the top level).
+Status decodeInto(std::string_view data, const Type& type, void* target);
+
+template <class T>
+Status decode(std::string_view data, const TypeOf<T>& type, T& target) {
+  return decodeInto(data, type, &target);
+}
+
+}  // namespace json

@@ -1,0 +1,13 @@
+#include "platform/json/schema.h"
+
+namespace json {
+
+const TypeOf<std::string>& text() {
+  struct Text : TypeOf<std::string> {
+    Text() : TypeOf<std::string>(Kind::Text, "string") {}
+  };
+  static const Text type;
+  return type;
+}
+
+}  // namespace json
