@@ -164,7 +164,7 @@ struct Client::Impl {
 std::optional<AttemptFailure> Client::Impl::attempt(const PutRequest& req, int number,
                                                     std::chrono::seconds offset) {
   auto failed = [](Error e, bool timeout = false) {
-    AttemptFailure f{std::move(e)};
+    AttemptFailure f(std::move(e));
     f.transport = AttemptFailure::Transport::failed;
     f.timeout = timeout;
     return f;
@@ -246,7 +246,7 @@ std::optional<AttemptFailure> Client::Impl::attempt(const PutRequest& req, int n
   if (status >= 200 && status < 300) return std::nullopt;
 
   ResponseFailure refused = responseError(static_cast<int>(status), ex.requestId, ex.hostId, ex.body);
-  AttemptFailure f{std::move(refused.error)};
+  AttemptFailure f(std::move(refused.error));
   f.status = static_cast<int>(status);
   f.code = std::move(refused.code);
   if (isClockSkewError(f.code, offset)) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/error/error.h"
 
@@ -20,6 +21,8 @@ struct AttemptFailure {
     resolveFailed,  // name resolution timed out or failed temporarily
     failed,         // no response for any other reason
   };
+
+  explicit AttemptFailure(Error e) : error(std::move(e)) {}
 
   Error error;              // the attempt's error, as reported
   Transport transport = Transport::none;

@@ -9,14 +9,14 @@ using Transport = s3::AttemptFailure::Transport;
 using std::chrono::seconds;
 
 Failure response(int status, std::string code = "") {
-  Failure f{Error("x")};
+  Failure f(Error("x"));
   f.status = status;
   f.code = std::move(code);
   return f;
 }
 
 Failure transport(Transport t) {
-  Failure f{Error("x")};
+  Failure f(Error("x"));
   f.transport = t;
   return f;
 }

@@ -4,7 +4,8 @@
     s3_fault_server.py --cert server.pem --key server.key --script JSON [--port 0]
 
 JSON is a list of steps, one per request in arrival order; requests beyond
-the script get 200 with an empty body. A step is an object with:
+the script get the step given by --otherwise (default: 200, empty body).
+A step is an object with:
   "status"      the status to answer (default 200)
   "body"        the response body (default empty)
   "headers"     extra response headers, an object
@@ -25,7 +26,7 @@ import threading
 import time
 
 
-def make_handler(script):
+def make_handler(script, otherwise):
     lock = threading.Lock()
     counter = [0]
 
@@ -39,7 +40,7 @@ def make_handler(script):
             with lock:
                 index = counter[0]
                 counter[0] += 1
-            step = script[index] if index < len(script) else {}
+            step = script[index] if index < len(script) else otherwise
             if step.get("close"):
                 self.report(0)
                 self.close_connection = True
@@ -79,9 +80,10 @@ def main():
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--script", default="[]")
+    parser.add_argument("--otherwise", default="{}")
     args = parser.parse_args()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port),
-                                             make_handler(json.loads(args.script)))
+    handler = make_handler(json.loads(args.script), json.loads(args.otherwise))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)

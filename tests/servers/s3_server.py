@@ -12,7 +12,7 @@ addressed virtual-hosted (BUCKET.ENDPOINT_HOST) or path style
 
 Prints the listening port as its first line, then one tab-separated line
 per request: "REQUEST", method, host, target, the Expect header ("-" when
-absent), status; and after each stored object: "STORED", bucket, key,
+absent), status, the client's port; and after each stored object: "STORED", bucket, key,
 size, content type, SHA-256 of the body. STORAGE/index.json lists the
 stored objects; so does GET /_objects (unsigned), as JSON.
 """
@@ -111,7 +111,8 @@ def make_handler(args, store):
 
         def report(self, status):
             print("REQUEST", self.command, self.headers.get("Host", ""), self.path,
-                  self.headers.get("Expect", "-"), status, sep="\t", flush=True)
+                  self.headers.get("Expect", "-"), status, self.client_address[1], sep="\t",
+                  flush=True)
 
         def send_error_xml(self, status, code, message):
             body = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>%s</Code>"
