@@ -9,6 +9,7 @@ Prints its port as the first line of standard output. The document ID in
     doc         200, a small Markdown text naming the format
     empty       200, empty body
     big-<n>     200, <n> bytes
+    bigz-<n>    200, <n> bytes gzip-encoded (no length of the decoded body)
     gzip        200, gzip-encoded body (when the request accepts gzip)
     headers     200, the request's head as the body
     missing     404 Not Found
@@ -63,6 +64,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200)
         elif doc.startswith("big-"):
             self.send(200, b"x" * int(doc[4:]))
+        elif doc.startswith("bigz-"):
+            body = gzip.compress(b"x" * int(doc[5:]), compresslevel=1)
+            self.send(200, body, [("Content-Encoding", "gzip")])
         elif doc == "gzip":
             body = ("decoded line\n" * 1000).encode()
             if "gzip" in self.headers.get("Accept-Encoding", ""):
