@@ -36,8 +36,10 @@ struct Document {
   std::string NewPath(const std::string& format) const;
   // <output>/<name>.<format>, cleaned.
   std::string CurrentPath(const std::string& format) const;
-  // <archive>/<name>-<YYMMDD-hhmm>.<format> stamped with the local time now.
-  std::string ArchivePath(const std::string& format) const;
+  // <archive>/<name>-<YYMMDD-hhmm>.<format> stamped with the local time now;
+  // with a `suffix` above 0, "-<suffix>" follows the stamp (the names tried
+  // when an archive of the same minute exists).
+  std::string ArchivePath(const std::string& format, int suffix = 0) const;
 };
 
 struct Documents {

@@ -19,7 +19,8 @@ std::string Document::CurrentPath(const std::string& format) const {
   return paths::join(dirs.output, name + "." + format);
 }
 
-std::string Document::ArchivePath(const std::string& format) const {
-  return paths::join(dirs.archive,
-                     name + "-" + archiveStamp(clock_time::localNow()) + "." + format);
+std::string Document::ArchivePath(const std::string& format, int suffix) const {
+  std::string stamp = archiveStamp(clock_time::localNow());
+  if (suffix > 0) stamp += "-" + std::to_string(suffix);
+  return paths::join(dirs.archive, name + "-" + stamp + "." + format);
 }

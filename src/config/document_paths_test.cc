@@ -82,4 +82,12 @@ TEST(DocumentPaths, ArchivePathIsStampedWithTheLocalTimeNow) {
   }
 }
 
+TEST(DocumentPaths, ArchivePathSuffixFollowsTheStamp) {
+  Document document = makeDocument("en", "out", "arch");
+  std::string before = archiveStamp(clock_time::localNow());
+  std::string path = document.ArchivePath("md", 2);
+  std::string after = archiveStamp(clock_time::localNow());
+  EXPECT_TRUE(path == "arch/en-" + before + "-2.md" || path == "arch/en-" + after + "-2.md") << path;
+}
+
 }  // namespace
