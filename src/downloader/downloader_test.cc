@@ -180,6 +180,17 @@ TEST_F(DownloaderTest, RedirectToAnotherHostSendsOnlyTheClientsOwnHeaders) {
   EXPECT_EQ(head.find("Cookie"), std::string::npos) << head;
 }
 
+TEST_F(DownloaderTest, ConnectionsAreReusedByLaterDownloads) {
+  ASSERT_TRUE(downloader.downloadDocument("peer", "txt", out.path(), "first").ok());
+  ASSERT_TRUE(downloader.downloadDocument("peer", "txt", out.path(), "second").ok());
+  Downloader another(host(Servers::exportServer));
+  ASSERT_TRUE(another.downloadDocument("peer", "txt", out.path(), "third").ok());
+  std::string first = readFile(out.file("first-new.txt"));
+  EXPECT_NE(first, "");
+  EXPECT_EQ(readFile(out.file("second-new.txt")), first);
+  EXPECT_NE(readFile(out.file("third-new.txt")), first);
+}
+
 TEST_F(DownloaderTest, BodyBreakingOffLeavesTheNewFileEmpty) {
   writeFile(out.file("en-new.pdf"), "from an earlier run");
   Status status = downloader.downloadDocument("drop", "pdf", out.path(), "en");

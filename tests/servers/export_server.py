@@ -12,6 +12,7 @@ Prints its port as the first line of standard output. The document ID in
     bigz-<n>    200, <n> bytes gzip-encoded (no length of the decoded body)
     gzip        200, gzip-encoded body (when the request accepts gzip)
     headers     200, the request's head as the body
+    peer        200, the client's port number: tells connections apart
     missing     404 Not Found
     odd-reason  404 with the reason phrase "Nowhere To Be Seen"
     nocontent   204 No Content
@@ -73,6 +74,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(200, gzip.compress(body), [("Content-Encoding", "gzip")])
             else:
                 self.send(406, b"gzip wanted\n")
+        elif doc == "peer":
+            self.send(200, str(self.client_address[1]).encode())
         elif doc == "headers":
             self.send(200, str(self.headers).encode())
         elif doc == "missing":
