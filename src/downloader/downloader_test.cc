@@ -173,6 +173,12 @@ TEST_F(DownloaderTest, RedirectToAnotherHostSendsOnlyTheClientsOwnHeaders) {
   EXPECT_EQ(head.find("secret"), std::string::npos) << head;
   EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
 
+  // No Referer from https to plain http.
+  ASSERT_TRUE(downloader.downloadDocument("to-plain", "txt", out.path(), "en").ok());
+  head = readFile(out.file("en-new.txt"));
+  EXPECT_NE(head.find("Host: localhost:"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Referer"), std::string::npos) << head;
+
   // A cookie set on the way is not sent back.
   ASSERT_TRUE(downloader.downloadDocument("cookie", "txt", out.path(), "en").ok());
   head = readFile(out.file("en-new.txt"));
