@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <variant>
 
+#include "platform/clock/local_time.h"
 #include "platform/error/error.h"
 
 namespace logging {
@@ -27,7 +29,9 @@ struct Attr {
 };
 
 // Installs the logger on file descriptor `fd` with minimum level `min`.
-// Called once, before the first record.
+// The program calls it once, before the first record; records made before
+// it are dropped. SIGPIPE is ignored from then on, so that a write to a
+// closed pipe fails quietly instead of ending the process.
 void install(int fd, Level min);
 
 // True when a record of `level` would be written.
@@ -40,5 +44,11 @@ void log(Level level, std::string_view msg, std::initializer_list<Attr> attrs = 
 inline void debug(std::string_view msg, std::initializer_list<Attr> attrs = {}) { log(Level::Debug, msg, attrs); }
 inline void info(std::string_view msg, std::initializer_list<Attr> attrs = {}) { log(Level::Info, msg, attrs); }
 inline void error(std::string_view msg, std::initializer_list<Attr> attrs = {}) { log(Level::Error, msg, attrs); }
+
+// Appends the complete line of a record made at local time `time`:
+// time=... level=... msg=... then each attribute, and a line feed. Texts are
+// bare unless they need quoting; integers are always bare.
+void formatRecord(std::string& out, const clock_time::LocalTime& time, Level level, std::string_view msg,
+                  std::initializer_list<Attr> attrs);
 
 }  // namespace logging

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error/error.h"
@@ -35,8 +36,10 @@ struct Document {
   std::string NewPath(const std::string& format) const;
   // <output>/<name>.<format>, cleaned.
   std::string CurrentPath(const std::string& format) const;
-  // <archive>/<name>-<YYMMDD-hhmm>.<format> stamped with the local time now.
-  std::string ArchivePath(const std::string& format) const;
+  // <archive>/<name>-<YYMMDD-hhmm>.<format> stamped with the local time now;
+  // with a `suffix` above 0, "-<suffix>" follows the stamp (the names tried
+  // when an archive of the same minute exists).
+  std::string ArchivePath(const std::string& format, int suffix = 0) const;
 };
 
 struct Documents {
@@ -54,5 +57,17 @@ struct Config {
 };
 
 // Reads and decodes the JSON file at `path`; every Document gets a copy of
-// documents.dirs. Errors: "reading config %q: %w", "parsing config %q: %w".
+// documents.dirs. Errors: "reading config %q: %w" (the cause names the
+// failed operation and the path) and "parsing config %q: %w" (the cause is
+// ParseConfig's error). Nothing partly decoded is ever returned.
 Result<Config> LoadConfig(const std::string& path);
+
+// Decodes the content of a configuration file: exactly one JSON value,
+// checked as a whole before anything is set. Members match keys exactly,
+// else under simple case folding; unknown members are ignored; null leaves
+// texts and records empty and empties lists; top-level null is the empty
+// Config. A value of the wrong kind fails with a message naming the kind
+// found, the record, the key path and the expected type ("cannot decode
+// number into Document field documents.list.id of type string").
+// Every Document gets a copy of documents.dirs.
+Result<Config> ParseConfig(std::string_view data);
