@@ -85,7 +85,9 @@ def run_once(command, cpu_limit):
         wall = time.perf_counter() - start
         cpu = usage.ru_utime + usage.ru_stime
         process.returncode = os.waitstatus_to_exitcode(status)
-        if timed_out.is_set() or cpu >= cpu_limit:
+        # GNU time exits with 128 + the signal that ended the command.
+        stopped = process.returncode in (128 + signal.SIGXCPU, 128 + signal.SIGKILL)
+        if timed_out.is_set() or stopped or cpu >= cpu_limit:
             raise Timeout()
         if process.returncode != 0:
             errors.seek(0)
