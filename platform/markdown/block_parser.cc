@@ -111,6 +111,7 @@ class BlockParser {
   }
 
   void parse(std::string_view text) {
+    source_ = text;
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t end = text.find('\n', start);
@@ -426,9 +427,24 @@ class BlockParser {
   }
 
   void addParagraphLine() {
+    std::string_view content = line_.substr(nextNonspace_);
+    std::size_t at = static_cast<std::size_t>(content.data() - source_.data());
+    if (leafText_.empty()) {
+      leafSourceStart_ = at;
+      leafInSource_ = true;
+    } else if (at != leafSourceStart_ + leafText_.size()) {
+      leafInSource_ = false;
+    }
     lastLineStart_ = leafText_.size();
-    leafText_ += line_.substr(nextNonspace_);
+    leafText_ += content;
     leafText_ += '\n';
+  }
+
+  // A span for the open paragraph's text from `offset` on: in the source
+  // when its lines stand there unchanged one after the other.
+  Span paragraphSpan(std::size_t offset, std::size_t length) {
+    if (leafInSource_) return tree_.refer(source_.substr(leafSourceStart_ + offset, length));
+    return tree_.store(std::string_view(leafText_).substr(offset, length));
   }
 
   // --- Block starts. Each returns false, changing nothing, when the line
@@ -466,13 +482,12 @@ class BlockParser {
 
   // Gives a heading its raw content and its id.
   void setHeading(std::int32_t node, std::string_view content, std::string_view explicitId) {
-    tree_[node].text = tree_.store(content);
+    tree_[node].text = tree_.refer(content);
     if (explicitId.empty()) {
       tree_[node].attr = tree_.store(automaticIds_.claim(automaticHeadingId(content)));
     } else {
-      tree_[node].attr = tree_.store(explicitId);
+      tree_[node].attr = tree_.refer(explicitId);
     }
-    doc_.inlineLeaves.push_back(node);
   }
 
   bool setextHeading() {
@@ -497,6 +512,7 @@ class BlockParser {
     std::size_t used = parseReferenceDefinitions(leafText_, doc_.references);
     if (used > 0) {
       leafText_.erase(0, used);
+      leafSourceStart_ += used;
       lastLineStart_ = lastLineStart_ >= used ? lastLineStart_ - used : 0;
     }
     return !isBlankText(trimTrailing(leafText_));
@@ -531,7 +547,7 @@ class BlockParser {
     block.fenceIndent = indent_;
     std::int32_t node = openChild(block);
     tree_[node].flags |= kFenced;
-    tree_[node].attr = tree_.store(info);
+    tree_[node].attr = tree_.refer(info);
     return true;
   }
 
@@ -632,7 +648,6 @@ class BlockParser {
       std::int32_t paragraph = tree_.add(Kind::kParagraph);
       tree_.append(item, paragraph);
       tree_[paragraph].text = tree_.store(term);
-      doc_.inlineLeaves.push_back(paragraph);
     }
     int markerIndent = indent_;
     advanceTo(nextNonspace_ + 1);
@@ -684,8 +699,7 @@ class BlockParser {
       tree_.append(row, cell);
       tree_[cell].value = static_cast<std::uint8_t>(aligns_[i]);
       if (header) tree_[cell].flags |= kHeaderCell;
-      if (i < cells.size()) tree_[cell].text = tree_.store(cells[i]);
-      doc_.inlineLeaves.push_back(cell);
+      if (i < cells.size()) tree_[cell].text = tree_.refer(cells[i]);
     }
   }
 
@@ -704,11 +718,10 @@ class BlockParser {
     tree_.append(figure, table);
     std::string_view id;
     std::string_view caption = splitExplicitId(trimTrailing(line.substr(kCaption.size())), id);
-    if (!id.empty()) tree_[figure].attr = tree_.store(id);
+    if (!id.empty()) tree_[figure].attr = tree_.refer(id);
     std::int32_t node = tree_.add(Kind::kCaption);
     tree_.append(figure, node);
-    tree_[node].text = tree_.store(caption);
-    doc_.inlineLeaves.push_back(node);
+    tree_[node].text = tree_.refer(caption);
     open_.back().node = figure;
     closeTop();
   }
@@ -724,8 +737,7 @@ class BlockParser {
         if (content.empty()) {
           tree_.remove(b.node);
         } else {
-          node.text = tree_.store(content);
-          doc_.inlineLeaves.push_back(b.node);
+          node.text = paragraphSpan(used, content.size());
         }
         break;
       }
@@ -789,9 +801,12 @@ class BlockParser {
   AutomaticIds automaticIds_;
   std::string leafText_;  // lines of the open paragraph, code or HTML block
   std::size_t lastLineStart_ = 0;
+  std::size_t leafSourceStart_ = 0;  // where the paragraph's first line stands
+  bool leafInSource_ = false;        // its lines stand in the source unchanged
   std::vector<Align> aligns_;  // of the open table
   std::int32_t tableBody_ = -1;
 
+  std::string_view source_;
   std::string_view line_;
   std::size_t pos_ = 0;
   int column_ = 0;
@@ -807,7 +822,7 @@ class BlockParser {
 }  // namespace
 
 BlockDocument parseBlocks(std::string_view text) {
-  BlockDocument doc;
+  BlockDocument doc(text);
   BlockParser(doc).parse(text);
   return doc;
 }

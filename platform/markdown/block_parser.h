@@ -1,11 +1,10 @@
 // The block stage: splits the normalized text into the document's block
 // structure (quotes, lists, code, tables, headings, paragraphs...) and
-// collects the link reference definitions. Inline content stays raw.
+// collects the link reference definitions. Inline content stays raw: the
+// `text` of paragraphs, headings, table cells and captions.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "platform/markdown/references.h"
 #include "platform/markdown/tree.h"
@@ -16,14 +15,13 @@ namespace markdown {
 inline constexpr int kMaxNesting = 64;
 
 struct BlockDocument {
-  Tree tree;
+  explicit BlockDocument(std::string_view source) : tree(source) {}
+  Tree tree;  // its spans point into the parsed text
   ReferenceMap references;
-  // Blocks whose `text` holds raw inline content still to be parsed:
-  // paragraphs, headings, table cells and captions.
-  std::vector<std::int32_t> inlineLeaves;
 };
 
-// Parses `text`, whose lines end in "\n" alone. Headings get their ids here:
+// Parses `text`, whose lines end in "\n" alone; `text` must outlive the
+// result. Headings get their ids here:
 // the explicit one, or the automatic one made unique among the automatic
 // ids. Never fails; the work is linear in the size of `text`.
 BlockDocument parseBlocks(std::string_view text);

@@ -36,6 +36,12 @@ bool isRelative(std::string_view dest) {
   return dest.substr(0, 2) == "./" || dest.substr(0, 3) == "../";
 }
 
+// Blocks whose raw text holds inline content.
+bool hasInlineContent(Kind k) {
+  return k == Kind::kParagraph || k == Kind::kHeading || k == Kind::kTableCell ||
+         k == Kind::kCaption;
+}
+
 bool isInlineContainer(Kind k) {
   return k == Kind::kEmphasis || k == Kind::kStrong || k == Kind::kStrikethrough ||
          k == Kind::kLink || k == Kind::kImage;
@@ -76,7 +82,8 @@ const char* itemTag(ItemKind kind) {
 
 class HtmlWriter {
  public:
-  HtmlWriter(const Tree& tree, std::string& out) : tree_(tree), out_(out) {}
+  HtmlWriter(Tree& tree, InlineParser& inlines, std::string& out)
+      : tree_(tree), inlines_(inlines), out_(out) {}
 
   // Depth first, without recursion.
   void write() {
@@ -164,6 +171,10 @@ class HtmlWriter {
   // closing markup follow. `last` is set to the last node written (text
   // runs take their plain siblings along).
   bool enter(std::int32_t node, std::int32_t& last) {
+    if (hasInlineContent(tree_[node].kind)) {
+      leafMark_ = tree_.mark();
+      inlines_.parse(node);
+    }
     const Node& n = tree_[node];
     if (isInlineContainer(n.kind)) {
       if (inlineDepth_ >= kMaxNesting) return false;
@@ -297,9 +308,9 @@ class HtmlWriter {
         writeDestination(n.attr);
         out_ += '"';
         if (!isRelative(decodeCharacterReferences(text(n.attr)))) out_ += " target=\"_blank\"";
-        if (n.title.length > 0) {
+        if (n.text.length > 0) {
           out_ += " title=\"";
-          appendEscaped(out_, text(n.title));
+          appendEscaped(out_, text(n.text));
           out_ += '"';
         }
         out_ += '>';
@@ -309,11 +320,11 @@ class HtmlWriter {
         out_ += "<img src=\"";
         writeDestination(n.attr);
         out_ += "\" alt=\"";
-        writeTextRun(text(n.text));
+        writeTextRun(text(tree_[n.first].text));
         out_ += '"';
         if (n.flags & kHasTitle) {
           out_ += " title=\"";
-          appendEscaped(out_, text(n.title));
+          appendEscaped(out_, text(n.text));
           out_ += '"';
         }
         out_ += " />";
@@ -336,6 +347,14 @@ class HtmlWriter {
   }
 
   void exit(std::int32_t node) {
+    writeClosing(node);
+    if (hasInlineContent(tree_[node].kind)) {
+      tree_.truncate(leafMark_);
+      tree_[node].first = tree_[node].last = -1;
+    }
+  }
+
+  void writeClosing(std::int32_t node) {
     const Node& n = tree_[node];
     if (isInlineContainer(n.kind)) --inlineDepth_;
     switch (n.kind) {
@@ -403,7 +422,9 @@ class HtmlWriter {
     }
   }
 
-  const Tree& tree_;
+  Tree& tree_;
+  InlineParser& inlines_;
+  Tree::Mark leafMark_{};
   std::string& out_;
   SmartPunctuation smart_;
   HeadingIdRegistry headingIds_;
@@ -415,10 +436,11 @@ class HtmlWriter {
 
 }  // namespace
 
-std::string writeHtml(const Tree& tree, std::size_t sizeHint) {
+std::string writeHtml(Tree& tree, InlineParser& inlines, std::size_t sizeHint) {
   std::string out;
-  out.reserve(sizeHint + sizeHint / 4 + 64);
-  HtmlWriter(tree, out).write();
+  // Pages of the reserve that stay unused cost no memory.
+  out.reserve(2 * sizeHint + 64);
+  HtmlWriter(tree, inlines, out).write();
   return out;
 }
 

@@ -58,9 +58,11 @@ struct Bracket {
   std::uint32_t closesBefore;  // ']' seen before this bracket
 };
 
-class InlineParser {
+}  // namespace
+
+class InlineParser::Impl {
  public:
-  InlineParser(Tree& tree, const ReferenceMap& refs) : tree_(tree), refs_(refs) {}
+  Impl(Tree& tree, const ReferenceMap& refs) : tree_(tree), refs_(refs) {}
 
   void parse(std::int32_t leaf) {
     Span raw = tree_[leaf].text;
@@ -427,11 +429,15 @@ class InlineParser {
     tree_.remove(b.node);
     Node& n = tree_[node];
     n.attr = tree_.store(target.destination);
-    n.title = tree_.store(target.title);
+    n.text = tree_.store(target.title);
     // An image by reference always shows its title, even an empty one.
     if (target.hasTitle || (b.image && byReference)) n.flags |= kHasTitle;
     if (b.image) {
-      n.text = sourceSpan(b.start, close);
+      // The alternative text is the source between the brackets, unparsed.
+      n.first = n.last = -1;
+      std::int32_t alt = tree_.add(Kind::kText);
+      tree_[alt].text = sourceSpan(b.start, close);
+      tree_.append(node, alt);
     } else {
       ++links_;
     }
@@ -644,11 +650,11 @@ class InlineParser {
   std::size_t textStart_ = 0;
 };
 
-}  // namespace
+InlineParser::InlineParser(Tree& tree, const ReferenceMap& references)
+    : impl_(std::make_unique<Impl>(tree, references)) {}
 
-void parseInlines(BlockDocument& doc) {
-  InlineParser parser(doc.tree, doc.references);
-  for (std::int32_t leaf : doc.inlineLeaves) parser.parse(leaf);
-}
+InlineParser::~InlineParser() = default;
+
+void InlineParser::parse(std::int32_t leaf) { impl_->parse(leaf); }
 
 }  // namespace markdown

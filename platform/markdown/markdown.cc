@@ -24,12 +24,21 @@ std::string normalizeLineEnds(std::string_view input) {
   return text;
 }
 
+// `text` must outlive the tree, whose spans may point into it.
+std::string render(std::string_view text, std::size_t sizeHint) {
+  BlockDocument doc = parseBlocks(text);
+  InlineParser inlines(doc.tree, doc.references);
+  return writeHtml(doc.tree, inlines, sizeHint);
+}
+
 }  // namespace
 
 std::string toHtml(std::string_view input) {
-  BlockDocument doc = parseBlocks(normalizeLineEnds(input));
-  parseInlines(doc);
-  return writeHtml(doc.tree, input.size());
+  if (input.find('\r') != std::string_view::npos) {
+    std::string text = normalizeLineEnds(input);
+    return render(text, input.size());
+  }
+  return render(input, input.size());
 }
 
 }  // namespace markdown

@@ -1,5 +1,7 @@
 // md2html: renders a Markdown file (or standard input) as an HTML fragment
 // on standard output.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "md2html: cannot read %s: %s\n", name, std::strerror(errno));
       return 1;
     }
+    struct stat st;
+    if (fstat(fileno(in), &st) == 0 && st.st_size > 0) input.reserve(static_cast<std::size_t>(st.st_size));
     ok = readAll(in, input);
     err = errno;
     std::fclose(in);

@@ -1,8 +1,10 @@
 #include "platform/markdown/tree.h"
 
+#include <functional>
+
 namespace markdown {
 
-Tree::Tree() { nodes_.emplace_back(); }
+Tree::Tree(std::string_view source) : source_(source) { nodes_.emplace_back(); }
 
 std::int32_t Tree::add(Kind kind) {
   nodes_.emplace_back();
@@ -72,10 +74,26 @@ void Tree::adoptFollowing(std::int32_t node, std::int32_t end) {
   for (std::int32_t c = first; c >= 0; c = nodes_[c].next) nodes_[c].parent = node;
 }
 
+void Tree::truncate(Mark m) {
+  nodes_.resize(m.nodes);
+  text_.resize(m.text);
+}
+
 Span Tree::store(std::string_view s) {
-  Span span{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(s.size())};
+  Span span{static_cast<std::uint32_t>(text_.size()) | kInArena,
+            static_cast<std::uint32_t>(s.size())};
   text_ += s;
   return span;
+}
+
+Span Tree::refer(std::string_view s) {
+  std::less_equal<const char*> notAfter;
+  if (!s.empty() && notAfter(source_.data(), s.data()) &&
+      notAfter(s.data() + s.size(), source_.data() + source_.size())) {
+    return Span{static_cast<std::uint32_t>(s.data() - source_.data()),
+                static_cast<std::uint32_t>(s.size())};
+  }
+  return store(s);
 }
 
 }  // namespace markdown

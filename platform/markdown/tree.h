@@ -45,7 +45,9 @@ enum class ListKind : std::uint8_t { kBullet, kOrdered, kDefinition };
 enum class ItemKind : std::uint8_t { kItem, kTerm, kDefinition };
 enum class Align : std::uint8_t { kNone, kLeft, kRight, kCenter };
 
-// A stretch of Tree::text.
+// A stretch of the source text the tree was parsed from, or of the tree's
+// own arena when the offset has kInArena set.
+inline constexpr std::uint32_t kInArena = 0x80000000u;
 struct Span {
   std::uint32_t offset = 0;
   std::uint32_t length = 0;
@@ -72,17 +74,17 @@ struct Node {
   std::int32_t next = -1;
   // The characters of a text, code, math or raw HTML node; the raw inline
   // content of a paragraph, heading, cell or caption before inline parsing;
-  // an image's alternative text as written in the source.
+  // a link's or image's title.
   Span text;
   // A heading's id; a code block's info text; a link's or image's
   // destination; a figure's id.
   Span attr;
-  Span title;  // a link's or image's title
 };
 
 class Tree {
  public:
-  Tree();  // holds the document node, index 0
+  // A tree holding the document node (index 0). `source` must outlive it.
+  explicit Tree(std::string_view source);
 
   std::int32_t add(Kind kind);
   // Appends `child` as the last child of `parent`.
@@ -99,13 +101,27 @@ class Tree {
   const Node& operator[](std::int32_t i) const { return nodes_[i]; }
   std::int32_t size() const { return static_cast<std::int32_t>(nodes_.size()); }
 
+  // The tree's extent, to go back to once a block's inline content has been
+  // written: nodes and arena text added after `mark()` are dropped by
+  // `truncate()`.
+  struct Mark {
+    std::size_t nodes;
+    std::size_t text;
+  };
+  Mark mark() const { return Mark{nodes_.size(), text_.size()}; }
+  void truncate(Mark m);
+
   // Copies `s` into the arena.
   Span store(std::string_view s);
-  // The arena itself, for stages that append to it directly.
-  std::string& arena() { return text_; }
-  std::string_view view(Span s) const { return std::string_view(text_).substr(s.offset, s.length); }
+  // A span for `s`: where it lies in the source, or else a copy in the arena.
+  Span refer(std::string_view s);
+  std::string_view view(Span s) const {
+    if (s.offset & kInArena) return std::string_view(text_).substr(s.offset & ~kInArena, s.length);
+    return source_.substr(s.offset, s.length);
+  }
 
  private:
+  std::string_view source_;
   std::vector<Node> nodes_;
   std::string text_;
 };
