@@ -227,14 +227,14 @@ class BlockParser {
     return block.node;
   }
 
-  // Whether `levels` more containers fit below the block at `index`.
-  bool roomBelow(std::size_t index, std::size_t levels) const {
-    std::size_t depth = 0;
+  // Whether one more level of nesting (a block quote, or a list item with
+  // its list) fits below the block at `index`.
+  bool roomBelow(std::size_t index) const {
+    int depth = 0;
     for (std::size_t i = 1; i <= index; ++i) {
-      Kind k = open_[i].kind;
-      if (k == Kind::kBlockQuote || k == Kind::kList || k == Kind::kListItem) ++depth;
+      if (open_[i].kind == Kind::kBlockQuote || open_[i].kind == Kind::kListItem) ++depth;
     }
-    return depth + levels <= static_cast<std::size_t>(kMaxNesting);
+    return depth < kMaxNesting;
   }
 
   void closeTop() {
@@ -251,6 +251,7 @@ class BlockParser {
     column_ = 0;
     partialTab_ = false;
     unmatchedClosed_ = false;
+    tooDeep_ = false;
     lastMatched_ = 0;
     for (std::size_t i = 1; i < open_.size(); ++i) {
       Match m = matchContinuation(open_[i]);
@@ -271,7 +272,7 @@ class BlockParser {
       bool inParagraph = ck == Kind::kParagraph;
       char c = nextChar();
       if (!indented && c == '>') {
-        if (!roomBelow(cont, 1)) return;
+        if (!roomBelow(cont)) return;  // content deeper than the limit is dropped
         advanceTo(nextNonspace_ + 1);
         if (pos_ < line_.size() && isSpaceOrTab(line_[pos_])) advance(1, true);
         openChild(OpenBlock{0, Kind::kBlockQuote});
@@ -295,6 +296,7 @@ class BlockParser {
         opened = true;
         continue;
       }
+      if (tooDeep_) return;
       if (!indented && inParagraph && tableStart()) return endLine();
       // Lists interrupt no paragraph but that of a list item (a sub-list).
       bool listMayStart = !inParagraph || open_[cont - 1].kind == Kind::kListItem;
@@ -302,6 +304,7 @@ class BlockParser {
         opened = true;
         continue;
       }
+      if (tooDeep_) return;
       if (indented && !tipIsParagraph && !blank_) {
         advance(kTabStop, true);
         openChild(OpenBlock{0, Kind::kCodeBlock});
@@ -592,7 +595,10 @@ class BlockParser {
     }
     if (i < line_.size() && !isSpaceOrTab(line_[i])) return false;
     bool continues = open_[cont].kind == Kind::kList && open_[cont].marker == marker;
-    if (!roomBelow(cont, continues ? 1 : 2)) return false;
+    if (!roomBelow(cont)) {
+      tooDeep_ = true;
+      return false;
+    }
 
     int markerIndent = indent_;
     advanceTo(i);
@@ -623,7 +629,10 @@ class BlockParser {
     bool afterParagraph = open_[cont].kind == Kind::kParagraph;
     bool inList = open_[cont].kind == Kind::kList && open_[cont].marker == ':';
     if (!afterParagraph && !inList) return false;
-    if (!roomBelow(afterParagraph ? cont - 1 : cont, afterParagraph ? 2 : 1)) return false;
+    if (!roomBelow(afterParagraph ? cont - 1 : cont)) {
+      tooDeep_ = true;
+      return false;
+    }
     if (afterParagraph) {
       if (!takeDefinitionsFromParagraph()) return false;
       std::string term(trim(std::string_view(leafText_).substr(lastLineStart_)));
@@ -818,6 +827,7 @@ class BlockParser {
   int lineNumber_ = 0;
   std::size_t lastMatched_ = 0;
   bool unmatchedClosed_ = false;
+  bool tooDeep_ = false;  // the line would nest deeper than the limit
 };
 
 }  // namespace
