@@ -170,6 +170,7 @@ TEST_F(DownloaderTest, RedirectToAnotherHostSendsOnlyTheClientsOwnHeaders) {
             std::string::npos) << head;
   EXPECT_NE(head.find("Accept-Encoding: gzip\n"), std::string::npos) << head;
   EXPECT_NE(head.find("User-Agent: libcurl/"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Accept:"), std::string::npos) << head;
   EXPECT_EQ(head.find("secret"), std::string::npos) << head;
   EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
 
