@@ -196,6 +196,7 @@ class BlockParser {
   void parse(std::string_view text) {
     source_ = text;
     paragraph_.setSource(text);
+    emptyCellBudget_ = text.size();
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t end = text.find('\n', start);
@@ -762,10 +763,19 @@ class BlockParser {
     return true;
   }
 
+  // A row of as many cells as the table has columns: extra cells are
+  // dropped, missing ones added empty. The empty cells added over the whole
+  // document are limited to the size of the input, so that a wide header
+  // over many short rows cannot make the output grow with the square of
+  // the input; past the limit, short rows stay short.
   void addRow(std::int32_t section, const std::vector<std::string_view>& cells, bool header) {
     std::int32_t row = tree_.add(Kind::kTableRow);
     tree_.append(section, row);
     for (std::size_t i = 0; i < aligns_.size(); ++i) {
+      if (i >= cells.size()) {
+        if (emptyCellBudget_ == 0) break;
+        --emptyCellBudget_;
+      }
       std::int32_t cell = tree_.add(Kind::kTableCell);
       tree_.append(row, cell);
       tree_[cell].value = static_cast<std::uint8_t>(aligns_[i]);
@@ -882,6 +892,7 @@ class BlockParser {
   ParagraphText paragraph_;
   std::string leafText_;  // lines of the open code or HTML block
   std::vector<Align> aligns_;  // of the open table
+  std::size_t emptyCellBudget_ = 0;
   std::int32_t tableBody_ = -1;
 
   std::string_view source_;

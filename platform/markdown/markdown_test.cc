@@ -269,6 +269,13 @@ TEST(MarkdownTest, PathologicalInputsComplete) {
   for (const Pathological& c : cases) {
     EXPECT_EQ(countOf(toHtml(c.input), c.needle), c.count) << c.name;
   }
+
+  // Short rows under a wide header get empty cells only up to the input's
+  // size in all, so the output cannot grow with its square.
+  std::string shortRows =
+      "|" + repeat("a|", kN / 4) + "\n|" + repeat("-|", kN / 4) + "\n" + repeat("|x|\n", kN / 2);
+  EXPECT_EQ(countOf(toHtml(shortRows), "<td></td>"), shortRows.size());
+  EXPECT_EQ(countOf(toHtml(shortRows), "<td>x</td>"), kN / 2);
 }
 
 std::string readFile(const std::string& path) {
