@@ -1,0 +1,249 @@
+#include "platform/http/client.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <new>
+#include <string_view>
+
+#include "platform/http/status_text.h"
+#include "platform/text/quote.h"
+
+namespace http {
+namespace {
+
+constexpr int kMaxRequests = 10;
+// A redirect's body is read up to this size so that its connection can be
+// reused; a longer one closes the connection instead.
+constexpr size_t kRedirectBodyDrained = 2048;
+// Content-Length is trusted for a reservation up to this size only; a body
+// that really is longer grows the buffer as it arrives.
+constexpr curl_off_t kMaxReservation = curl_off_t(1) << 30;
+
+std::string urlPart(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return {};
+  std::string result = text;
+  curl_free(text);
+  return result;
+}
+
+// `url` without user information and fragment: what is requested, and what
+// a Referer reveals. Null when out of memory.
+UrlHandle withoutCredentials(CURLU* url) {
+  UrlHandle copy(curl_url_dup(url));
+  if (copy == nullptr) return copy;
+  curl_url_set(copy.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(copy.get(), CURLUPART_PASSWORD, nullptr, 0);
+  curl_url_set(copy.get(), CURLUPART_OPTIONS, nullptr, 0);
+  curl_url_set(copy.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  return copy;
+}
+
+// `url` as errors show it: its password masked.
+std::string shownUrl(CURLU* url) {
+  UrlHandle copy(curl_url_dup(url));
+  if (copy == nullptr) return {};
+  if (!urlPart(copy.get(), CURLUPART_PASSWORD).empty()) {
+    curl_url_set(copy.get(), CURLUPART_PASSWORD, "***", 0);
+  }
+  return urlPart(copy.get(), CURLUPART_URL);
+}
+
+Error requestError(std::string_view op, std::string_view url, std::string_view reason) {
+  std::string message(op);
+  message += ' ';
+  text::appendQuoted(message, url);
+  message.append(": ").append(reason);
+  return Error(std::move(message));
+}
+
+bool isFollowedRedirect(long code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view space = " \t\r\n";
+  size_t begin = s.find_first_not_of(space);
+  if (begin == std::string_view::npos) return {};
+  return s.substr(begin, s.find_last_not_of(space) - begin + 1);
+}
+
+const char* userAgent() {
+  static const std::string agent = std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
+  return agent.c_str();
+}
+
+// The state of one request/response exchange, fed by libcurl's callbacks.
+class Exchange {
+ public:
+  enum class Body { Unknown, Read, Drain, Skip };
+
+  Exchange(CURL* easy, const WantBody& wantBody) : easy_(easy), wantBody_(wantBody) {}
+
+  static size_t onHeader(char* data, size_t, size_t size, void* self) {
+    return static_cast<Exchange*>(self)->header(std::string_view(data, size)) ? size : 0;
+  }
+  static size_t onData(char* data, size_t, size_t size, void* self) {
+    return static_cast<Exchange*>(self)->bodyData(std::string_view(data, size)) ? size : 0;
+  }
+
+  bool headDone() const { return headDone_; }
+  Body body() const { return body_; }
+  bool outOfMemory() const { return outOfMemory_; }
+  const std::string& location() const { return location_; }
+  Response& response() { return response_; }
+
+ private:
+  // Returns false to stop the transfer.
+  bool header(std::string_view line) {
+    if (headDone_) return true;  // trailers
+    if (line.starts_with("HTTP/")) {
+      startHead(trim(line));
+    } else if (trim(line).empty()) {
+      return endHead();
+    } else if (location_.empty() && line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+      location_ = trim(line.substr(9));
+    }
+    return true;
+  }
+
+  // "HTTP/1.1 404 Not Found": the server's own status text over HTTP/1;
+  // HTTP/2 and later carry no reason phrase, so the standard one serves.
+  void startHead(std::string_view statusLine) {
+    size_t space = statusLine.find(' ');
+    std::string_view protocol = statusLine.substr(0, space);
+    std::string_view status = space == std::string_view::npos ? "" : statusLine.substr(space + 1);
+    status.remove_prefix(std::min(status.find_first_not_of(' '), status.size()));
+    long code = 0;
+    for (size_t i = 0; i < status.size() && status[i] >= '0' && status[i] <= '9'; ++i) {
+      code = code * 10 + (status[i] - '0');
+    }
+    response_.code = code;
+    if (protocol.starts_with("HTTP/1.")) {
+      response_.status = status;
+    } else {
+      response_.status = std::to_string(code);
+      response_.status.append(" ").append(statusText(code));
+    }
+    location_.clear();
+  }
+
+  bool endHead() {
+    if (response_.code >= 100 && response_.code < 200) return true;  // interim; the real head follows
+    headDone_ = true;
+    if (isFollowedRedirect(response_.code) && !location_.empty()) {
+      body_ = Body::Drain;
+      return true;
+    }
+    try {
+      if (!wantBody_(response_)) {
+        body_ = Body::Skip;
+        return false;
+      }
+      body_ = Body::Read;
+      curl_off_t length = -1;
+      curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0) response_.body.reserve(size_t(std::min(length, kMaxReservation)));
+    } catch (const std::bad_alloc&) {
+      outOfMemory_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  bool bodyData(std::string_view data) {
+    switch (body_) {
+      case Body::Read:
+        try {
+          response_.body.append(data);
+        } catch (const std::bad_alloc&) {
+          outOfMemory_ = true;
+          return false;
+        }
+        return true;
+      case Body::Drain:
+        drained_ += data.size();
+        return drained_ <= kRedirectBodyDrained;
+      case Body::Unknown:
+      case Body::Skip:
+        break;
+    }
+    return false;
+  }
+
+  CURL* easy_;
+  const WantBody& wantBody_;
+  Response response_;
+  std::string location_;
+  bool headDone_ = false;
+  Body body_ = Body::Unknown;
+  size_t drained_ = 0;
+  bool outOfMemory_ = false;
+};
+
+}  // namespace
+
+Client::Client(const TransportSettings& settings) : transfer_(settings), easy_(newEasyHandle()) {}
+
+Result<Response> Client::get(const std::string& url, const WantBody& wantBody) {
+  globalInit();
+  UrlHandle current(curl_url());
+  if (current == nullptr || easy_ == nullptr) return requestError("Get", url, "out of memory");
+  // The path is sent as given: dot segments in it are not resolved away.
+  if (CURLUcode rc = curl_url_set(current.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS); rc != CURLUE_OK) {
+    return requestError("parse", url, curl_url_strerror(rc));
+  }
+  std::string referer;
+  for (int request = 1;; ++request) {
+    UrlHandle target = withoutCredentials(current.get());
+    if (target == nullptr) return requestError("Get", shownUrl(current.get()), "out of memory");
+    if (Status ready = transfer_.prepare(easy_.get()); !ready.ok()) {
+      return requestError("Get", shownUrl(current.get()), ready.error().message());
+    }
+    CURL* easy = easy_.get();
+    Exchange exchange(easy, wantBody);
+    curl_easy_setopt(easy, CURLOPT_CURLU, target.get());
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent());
+    if (!referer.empty()) curl_easy_setopt(easy, CURLOPT_REFERER, referer.c_str());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::onData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    CURLcode rc = transfer_.perform();
+
+    if (!exchange.headDone()) {
+      std::string reason = rc == CURLE_OK ? "no response" : transfer_.failureReason(rc);
+      if (exchange.outOfMemory()) reason = "out of memory";
+      return requestError("Get", shownUrl(current.get()), reason);
+    }
+    if (exchange.body() != Exchange::Body::Drain) {
+      Response& response = exchange.response();
+      if (exchange.body() == Exchange::Body::Read && rc != CURLE_OK) {
+        response.bodyRead = Error(exchange.outOfMemory() ? "out of memory" : transfer_.failureReason(rc));
+      }
+      return std::move(response);
+    }
+
+    UrlHandle next(curl_url_dup(current.get()));
+    if (next == nullptr) return requestError("Get", shownUrl(current.get()), "out of memory");
+    if (CURLUcode uc = curl_url_set(next.get(), CURLUPART_URL, exchange.location().c_str(), 0);
+        uc != CURLUE_OK) {
+      std::string reason = "failed to parse Location header ";
+      text::appendQuoted(reason, exchange.location());
+      reason.append(": ").append(curl_url_strerror(uc));
+      return requestError("Get", shownUrl(current.get()), reason);
+    }
+    if (request == kMaxRequests) {
+      return requestError("Get", shownUrl(next.get()), "stopped after 10 redirects");
+    }
+    bool downgrade = urlPart(current.get(), CURLUPART_SCHEME) == "https" &&
+                     urlPart(next.get(), CURLUPART_SCHEME) == "http";
+    referer = downgrade ? std::string() : urlPart(target.get(), CURLUPART_URL);
+    current = std::move(next);
+  }
+}
+
+}  // namespace http

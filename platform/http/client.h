@@ -1,0 +1,52 @@
+// A GET client that follows redirects itself, so that the rules for
+// following them are exactly its own.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/error/error.h"
+#include "platform/http/curl_handles.h"
+#include "platform/http/transport.h"
+
+namespace http {
+
+struct Response {
+  long code = 0;
+  std::string status;  // the code, a space and the reason phrase: "404 Not Found"
+  std::string body;    // the whole decoded body, when it was wanted
+  Status bodyRead;     // why the body broke off, when it was wanted
+};
+
+// Called once with the final response's code and status, before its body;
+// true to read the body into Response::body, false to leave it unread.
+using WantBody = std::function<bool(const Response& head)>;
+
+// Sends GET requests over one easy handle that lives as long as the client,
+// so its connections are reused. Each request carries no headers of the
+// caller's: Host, User-Agent (libcurl's own product token) and
+// "Accept-Encoding: gzip", whose encoding is decoded transparently.
+//
+// Redirects 301, 302, 303, 307 and 308 that carry a Location are followed
+// with GET, the Location resolved against the current URL; a followed
+// request carries a Referer of the previous URL without its user
+// information and fragment, except from https to http. At most 10 requests
+// are made in a row. Any other response, a 3xx without Location included,
+// is final. User information in a URL is never sent, and no cookies are
+// kept.
+class Client {
+ public:
+  explicit Client(const TransportSettings& settings);
+
+  // Fetches `url`. Fails, when no final response arrives, with
+  // `Get "<url>": <reason>` (the URL of the request that failed, password
+  // masked), or `parse "<url>": <reason>` when `url` does not parse.
+  Result<Response> get(const std::string& url, const WantBody& wantBody);
+
+ private:
+  Transfer transfer_;
+  EasyHandle easy_;
+};
+
+}  // namespace http

@@ -1,0 +1,133 @@
+#include "platform/http/transport.h"
+
+namespace http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// "30s" or "1500ms".
+std::string describe(std::chrono::milliseconds limit) {
+  auto ms = limit.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + "s" : std::to_string(ms) + "ms";
+}
+
+// The hosts reached without the proxy: the configured ones, then loopback,
+// which is always direct.
+std::string directHosts(const std::string& noProxy) {
+  std::string hosts = noProxy;
+  if (!hosts.empty()) hosts += ",";
+  hosts += "localhost,127.0.0.0/8,::1";
+  return hosts;
+}
+
+}  // namespace
+
+Transfer::Transfer(const TransportSettings& settings, const Environment& env)
+    : settings_(settings), env_(env), noProxy_(directHosts(env.noProxy)) {}
+
+Status Transfer::prepare(CURL* easy) {
+  easy_ = easy;
+  curl_easy_reset(easy);
+  bool ok = true;
+  auto set = [&](CURLoption option, auto value) {
+    ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK;
+  };
+  set(CURLOPT_ERRORBUFFER, errorBuffer_);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!env_.caFile.empty()) {
+    set(CURLOPT_CAINFO, env_.caFile.c_str());
+    set(CURLOPT_PROXY_CAINFO, env_.caFile.c_str());
+  }
+  if (!env_.caDir.empty()) {
+    set(CURLOPT_CAPATH, env_.caDir.c_str());
+    set(CURLOPT_PROXY_CAPATH, env_.caDir.c_str());
+  }
+  if (settings_.tls12Minimum) set(CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+  // An empty proxy also keeps libcurl from reading the variables itself.
+  set(CURLOPT_PROXY, env_.httpsProxy.c_str());
+  set(CURLOPT_NOPROXY, noProxy_.c_str());
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // libcurl's own connect limit spans resolution, TCP and TLS together; the
+  // watch below holds each phase to its own limit, this is the backstop.
+  set(CURLOPT_CONNECTTIMEOUT_MS, long((settings_.connectTimeout + settings_.tlsHandshakeTimeout).count()));
+  set(CURLOPT_MAXAGE_CONN, long(settings_.idleConnectionAge.count()));
+  if (settings_.tcpKeepAlive.count() > 0) {
+    set(CURLOPT_TCP_KEEPALIVE, 1L);
+    set(CURLOPT_TCP_KEEPIDLE, long(settings_.tcpKeepAlive.count()));
+    set(CURLOPT_TCP_KEEPINTVL, long(settings_.tcpKeepAlive.count()));
+  }
+  set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::onTlsStart);
+  set(CURLOPT_SSL_CTX_DATA, this);
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+  set(CURLOPT_XFERINFODATA, this);
+  if (!ok) return Error("cannot configure the HTTP client");
+  return {};
+}
+
+CURLcode Transfer::perform() {
+  errorBuffer_[0] = '\0';
+  limitBroken_.clear();
+  started_ = lastActivity_ = Clock::now();
+  tlsStarted_ = {};
+  moved_ = 0;
+  return curl_easy_perform(easy_);
+}
+
+std::string Transfer::failureReason(CURLcode code) const {
+  if (code == CURLE_ABORTED_BY_CALLBACK && !limitBroken_.empty()) return limitBroken_;
+  if (errorBuffer_[0] != '\0') return errorBuffer_;
+  return curl_easy_strerror(code);
+}
+
+// libcurl hands over the TLS context of a new connection once the path to
+// the server (TCP, and a proxy's tunnel) is up and the handshake begins.
+CURLcode Transfer::onTlsStart(CURL*, void*, void* self) {
+  static_cast<Transfer*>(self)->tlsStarted_ = Clock::now();
+  return CURLE_OK;
+}
+
+int Transfer::onProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* transfer = static_cast<Transfer*>(self);
+  long headerBytes = 0;
+  long requestBytes = 0;
+  curl_easy_getinfo(transfer->easy_, CURLINFO_HEADER_SIZE, &headerBytes);
+  curl_easy_getinfo(transfer->easy_, CURLINFO_REQUEST_SIZE, &requestBytes);
+  transfer->limitBroken_ = transfer->checkLimits(dlnow + ulnow + headerBytes + requestBytes);
+  return transfer->limitBroken_.empty() ? 0 : 1;
+}
+
+std::string Transfer::checkLimits(curl_off_t moved) {
+  auto now = Clock::now();
+  if (moved != moved_) {
+    moved_ = moved;
+    lastActivity_ = now;
+  }
+  // Until the first byte of the request or response moves, the connection
+  // is being set up (a reused connection moves bytes at once).
+  if (moved == 0) {
+    if (tlsStarted_ != Clock::time_point{}) {
+      curl_off_t tlsDoneUs = 0;
+      curl_easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &tlsDoneUs);
+      if (tlsDoneUs == 0 && now - tlsStarted_ > settings_.tlsHandshakeTimeout) {
+        return "TLS handshake timeout after " + describe(settings_.tlsHandshakeTimeout);
+      }
+    } else {
+      curl_off_t connectedUs = 0;
+      curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connectedUs);
+      if (connectedUs == 0 && now - started_ > settings_.connectTimeout) {
+        return "connect timeout after " + describe(settings_.connectTimeout);
+      }
+    }
+  }
+  if (settings_.stallTimeout.count() > 0 && now - lastActivity_ > settings_.stallTimeout) {
+    return "no data received for " + describe(settings_.stallTimeout);
+  }
+  return {};
+}
+
+}  // namespace http

@@ -1,0 +1,81 @@
+// The connection settings shared by the HTTPS clients of the process, and
+// the watch over each transfer for the limits libcurl has no option for.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/error/error.h"
+#include "platform/http/environment.h"
+
+namespace http {
+
+struct TransportSettings {
+  // Name resolution and TCP connect, to the server or to the proxy.
+  std::chrono::milliseconds connectTimeout{30000};
+  // From the TCP connection to the end of the TLS handshake.
+  std::chrono::milliseconds tlsHandshakeTimeout{10000};
+  // An idle connection older than this is closed instead of reused.
+  std::chrono::seconds idleConnectionAge{90};
+  // A transfer in which no byte moves, in either direction, for this long
+  // fails as a broken read. Zero: never.
+  std::chrono::milliseconds stallTimeout{0};
+  // Interval of TCP keep-alive probes. Zero: no keep-alive probes.
+  std::chrono::seconds tcpKeepAlive{0};
+  // Refuse TLS versions below 1.2.
+  bool tls12Minimum = false;
+};
+
+// Runs the requests of one easy handle under TransportSettings:
+// - HTTP/2 when the server offers it by ALPN, HTTP/1.1 otherwise;
+// - server certificates verified against SSL_CERT_FILE / SSL_CERT_DIR when
+//   set, else the system's authorities;
+// - HTTPS_PROXY (or https_proxy) as the proxy, except for hosts matched by
+//   NO_PROXY (or no_proxy) and for loopback, which are reached directly;
+// - no cookies, no .netrc, no signals; only http and https;
+// - the connect, TLS handshake and stall limits, enforced by a progress
+//   callback: an aborted transfer reports the limit it broke.
+// The watch owns the handle's CURLOPT_XFERINFO*, CURLOPT_SSL_CTX_* and
+// CURLOPT_ERRORBUFFER options; callers must not set them. Not copyable: libcurl holds `this`.
+class Transfer {
+ public:
+  explicit Transfer(const TransportSettings& settings,
+                    const Environment& env = processEnvironment());
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // Readies `easy` for a new request: all options reset (its connection,
+  // DNS and TLS session caches stay), then the settings applied. The caller
+  // then sets the URL and the request's own options. Fails only when
+  // libcurl refuses a setting.
+  Status prepare(CURL* easy);
+
+  // Performs the request on the handle given to prepare().
+  CURLcode perform();
+
+  // Why the last perform() failed with `code`: the limit the watch enforced,
+  // else libcurl's detailed message, else its generic text for `code`.
+  std::string failureReason(CURLcode code) const;
+
+ private:
+  static CURLcode onTlsStart(CURL* easy, void* sslContext, void* self);
+  static int onProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                        curl_off_t ulnow);
+  // The broken limit's reason, or empty while the transfer is within them.
+  std::string checkLimits(curl_off_t moved);
+
+  TransportSettings settings_;
+  const Environment& env_;
+  std::string noProxy_;
+  CURL* easy_ = nullptr;
+  char errorBuffer_[CURL_ERROR_SIZE] = {};
+  std::string limitBroken_;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point lastActivity_;
+  std::chrono::steady_clock::time_point tlsStarted_;  // epoch until a handshake starts
+  curl_off_t moved_ = 0;
+};
+
+}  // namespace http

@@ -1,0 +1,83 @@
+#include "platform/s3/endpoint.h"
+
+#include <arpa/inet.h>
+
+#include "platform/url/url.h"
+
+namespace s3 {
+namespace {
+
+bool unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+std::string percentEncode(std::string_view s, bool keepSlash) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (unreserved(c) || (keepSlash && c == '/')) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 0xf];
+    }
+  }
+  return out;
+}
+
+bool isIpAddress(const std::string& host) {
+  unsigned char buf[16];
+  return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+// Joins an endpoint path and an operation path with exactly one "/".
+std::string joinPath(std::string a, std::string_view b) {
+  if (a.empty() || a[0] != '/') a.insert(0, "/");
+  if (!b.empty() && b[0] == '/') b.remove_prefix(1);
+  if (!b.empty() && a.size() > 1 && a.back() != '/') a += '/';
+  return a.append(b);
+}
+
+}  // namespace
+
+bool isVirtualHostableBucket(std::string_view bucket) {
+  if (bucket.size() < 3 || bucket.size() > 63) return false;
+  for (char c : bucket) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return true;
+}
+
+Result<ObjectAddress> resolveObject(std::string_view baseEndpoint, std::string_view bucket,
+                                    std::string_view key) {
+  auto u = url::parse(baseEndpoint);
+  if (!u || !u->rawQuery.empty() || (u->scheme != "http" && u->scheme != "https")) {
+    std::string message = "endpoint rule error, Custom endpoint `";
+    message.append(baseEndpoint).append("` was not a valid URI");
+    return Error(std::move(message));
+  }
+  std::string normalizedPath = u->path;
+  if (normalizedPath.empty() || normalizedPath[0] != '/') normalizedPath.insert(0, "/");
+  if (normalizedPath.back() != '/') normalizedPath += '/';
+
+  ObjectAddress addr;
+  addr.scheme = u->scheme;
+  std::string prefix;
+  if (!isVirtualHostableBucket(bucket)) {
+    addr.host = u->host;
+    prefix = normalizedPath + percentEncode(bucket, false);
+  } else if (isIpAddress(url::hostname(*u))) {
+    addr.host = u->host;
+    prefix = normalizedPath.append(bucket);
+  } else {
+    addr.host = std::string(bucket) + "." + u->host;
+    prefix = u->path;
+  }
+  addr.path = joinPath(std::move(prefix), "/" + percentEncode(key, true));
+  return addr;
+}
+
+}  // namespace s3

@@ -1,0 +1,77 @@
+#include "src/uploader/uploader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/mime/mime.h"
+#include "platform/s3/client.h"
+#include "platform/url/url.h"
+
+namespace {
+
+constexpr const char* kDefaultEndpointDomain = "r2.cloudflarestorage.com";
+
+// Closes the file on every way out; a failure to close is of no concern
+// to a file that was only read.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// From the last "." of the last path element to the end, dot included;
+// empty when that element has no dot.
+std::string extension(const std::string& path) {
+  std::size_t dot = path.rfind('.');
+  std::size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot);
+}
+
+}  // namespace
+
+r2Uploader::r2Uploader(std::unique_ptr<s3::Client> client, std::string bucketName)
+    : client_(std::move(client)), bucketName_(std::move(bucketName)) {}
+
+r2Uploader::~r2Uploader() = default;
+
+Status r2Uploader::upload(const std::string& filePath, const std::string& key) {
+  FileDescriptor file(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    return Error::wrap("failed to open file " + filePath, Error::fromErrno("open", filePath, errno));
+  }
+  std::string contentType = mime::typeByExtension(extension(filePath));
+  if (contentType.empty()) contentType = "application/octet-stream";
+  Status sent = client_->putObject({bucketName_, key, file.get(), contentType});
+  if (!sent) return Error::wrap("failed to upload to R2", sent.error());
+  return {};
+}
+
+Result<std::unique_ptr<r2Uploader>> newR2Uploader(const Cloudflare& cfCfg) {
+  if (cfCfg.accountID.empty() || cfCfg.r2.publicAPI.empty() || cfCfg.r2.accessKeyID.empty() ||
+      cfCfg.r2.secretAccessKey.empty()) {
+    return Error("missing Cloudflare config (AccountID, PublicAPI, AccessKeyID, SecretAccessKey)");
+  }
+  auto publicURL = url::parse(cfCfg.r2.publicAPI);
+  if (!publicURL) return Error::wrap("failed to parse Cloudflare.R2.PublicAPI", publicURL.error());
+  std::string bucketName = publicURL->path;
+  if (!bucketName.empty() && bucketName[0] == '/') bucketName.erase(0, 1);
+
+  s3::ClientConfig config;
+  config.region = "auto";
+  config.credentials = {cfCfg.r2.accessKeyID, cfCfg.r2.secretAccessKey};
+  config.baseEndpoint = "https://" + cfCfg.accountID + "." +
+                        (cfCfg.endpointDomain.empty() ? kDefaultEndpointDomain : cfCfg.endpointDomain);
+  return std::make_unique<r2Uploader>(std::make_unique<s3::Client>(std::move(config)),
+                                      std::move(bucketName));
+}

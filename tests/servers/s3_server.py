@@ -1,0 +1,241 @@
+#!/usr/bin/python3
+"""An S3 bucket stand-in over HTTPS that stores objects on disk.
+
+Every request must carry a Signature Version 4 Authorization that botocore,
+recomputing it from the request as received, agrees with; otherwise the
+answer is 403 SignatureDoesNotMatch with an S3 XML error body. Buckets are
+addressed virtual-hosted (BUCKET.ENDPOINT_HOST) or path style
+(ENDPOINT_HOST/BUCKET/KEY).
+
+    s3_server.py --port 0 --dir STORAGE --access-key AK --secret SK \
+                 --endpoint-host ACCOUNT.localhost --cert server.pem --key server.key
+
+Prints the listening port as its first line, then one tab-separated line
+per request: "REQUEST", method, host, target, the Expect header ("-" when
+absent), status, the client's port; and after each stored object: "STORED", bucket, key,
+size, content type, SHA-256 of the body. STORAGE/index.json lists the
+stored objects; so does GET /_objects (unsigned), as JSON.
+"""
+import argparse
+import datetime
+import hashlib
+import http.server
+import json
+import os
+import ssl
+import sys
+import tempfile
+import threading
+import urllib.parse
+from xml.sax.saxutils import escape
+
+from botocore.auth import S3SigV4Auth
+from botocore.awsrequest import AWSRequest
+from botocore.credentials import Credentials
+
+UNSIGNED = "UNSIGNED-PAYLOAD"
+MAX_SKEW = datetime.timedelta(minutes=15)
+
+
+class UnsignedPayloadAuth(S3SigV4Auth):
+    def _should_sha256_sign_payload(self, request):
+        return False
+
+
+def expected_authorization(method, host, target, headers, access, secret, region, amz_date):
+    """What botocore signs for this request, from the headers as received."""
+    request = AWSRequest(method=method, url="https://" + host + target)
+    for name, value in headers:
+        lname = name.lower()
+        # A zero Content-Length is left out of the signature by S3 clients.
+        if lname == "authorization" or (lname == "content-length" and value.strip() == "0"):
+            continue
+        request.headers[name] = value
+    auth = UnsignedPayloadAuth(Credentials(access, secret), "s3", region)
+    request.context["timestamp"] = amz_date
+    auth._modify_request_before_signing(request)
+    canonical = auth.canonical_request(request)
+    signature = auth.signature(auth.string_to_sign(request, canonical), request)
+    auth._inject_signature_to_request(request, signature)
+    return request.headers["Authorization"]
+
+
+class Store:
+    def __init__(self, directory):
+        self.directory = directory
+        self.lock = threading.Lock()
+        self.index_path = os.path.join(directory, "index.json")
+        self.objects = {}
+        if os.path.exists(self.index_path):
+            with open(self.index_path) as f:
+                for entry in json.load(f):
+                    self.objects[(entry["bucket"], entry["key"])] = entry
+
+    def listing(self):
+        with self.lock:
+            return sorted(self.objects.values(), key=lambda e: (e["bucket"], e["key"]))
+
+    def put(self, bucket, key, content_type, reader, length):
+        digest = hashlib.sha256()
+        fd, tmp = tempfile.mkstemp(dir=self.directory, prefix=".upload-")
+        with os.fdopen(fd, "wb") as out:
+            left = length
+            while left > 0:
+                chunk = reader.read(min(left, 1 << 20))
+                if not chunk:
+                    os.unlink(tmp)
+                    raise ConnectionError("body ended early")
+                out.write(chunk)
+                digest.update(chunk)
+                left -= len(chunk)
+        sha = digest.hexdigest()
+        name = hashlib.sha256((bucket + "\0" + key).encode()).hexdigest()
+        os.replace(tmp, os.path.join(self.directory, name))
+        entry = {"bucket": bucket, "key": key, "size": length, "content_type": content_type,
+                 "sha256": sha, "file": name}
+        with self.lock:
+            self.objects[(bucket, key)] = entry
+            with open(self.index_path + ".tmp", "w") as f:
+                json.dump(sorted(self.objects.values(), key=lambda e: (e["bucket"], e["key"])),
+                          f, indent=1)
+            os.replace(self.index_path + ".tmp", self.index_path)
+        return entry
+
+
+def make_handler(args, store):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, fmt, *a):
+            pass
+
+        def report(self, status):
+            print("REQUEST", self.command, self.headers.get("Host", ""), self.path,
+                  self.headers.get("Expect", "-"), status, self.client_address[1], sep="\t",
+                  flush=True)
+
+        def send_error_xml(self, status, code, message):
+            body = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>%s</Code>"
+                    "<Message>%s</Message><RequestId>stand-in-req</RequestId>"
+                    "<HostId>stand-in-host</HostId></Error>" % (code, escape(message))).encode()
+            self.report(status)
+            self.send_response(status)
+            self.send_header("Content-Type", "application/xml")
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("x-amz-request-id", "stand-in-req")
+            # The body of a refused upload is not read: end the connection.
+            self.send_header("Connection", "close")
+            self.close_connection = True
+            self.end_headers()
+            self.wfile.write(body)
+
+        def refusal(self):
+            """The reason to refuse the request, or None when it is signed right."""
+            auth = self.headers.get("Authorization", "")
+            amz_date = self.headers.get("X-Amz-Date", "")
+            try:
+                scope = auth.split("Credential=", 1)[1].split(",", 1)[0].split("/")
+                access, region = scope[0], scope[2]
+                when = datetime.datetime.strptime(amz_date, "%Y%m%dT%H%M%SZ")
+            except (IndexError, ValueError):
+                return 403, "AccessDenied", "Missing or malformed authorization"
+            if access != args.access_key:
+                return 403, "InvalidAccessKeyId", "The access key ID you provided does not exist"
+            if abs(datetime.datetime.utcnow() - when) > MAX_SKEW:
+                return 403, "RequestTimeTooSkewed", "The difference between the request time and the current time is too large."
+            if self.headers.get("X-Amz-Content-Sha256") != UNSIGNED:
+                return 400, "InvalidRequest", "x-amz-content-sha256 must be UNSIGNED-PAYLOAD"
+            want = expected_authorization(self.command, self.headers.get("Host", ""), self.path,
+                                          self.headers.items(), args.access_key, args.secret,
+                                          region, amz_date)
+            if want != auth:
+                return 403, "SignatureDoesNotMatch", "The request signature we calculated does not match the signature you provided."
+            return None
+
+        def handle_expect_100(self):
+            # Judge the headers before the body is sent, as S3 does.
+            refused = self.refusal()
+            if refused:
+                self.send_error_xml(*refused)
+                return False
+            self.checked = True
+            return super().handle_expect_100()
+
+        def address(self):
+            host = self.headers.get("Host", "").rsplit(":", 1)[0]
+            target = urllib.parse.urlsplit(self.path)
+            path = target.path
+            if host != args.endpoint_host and host.endswith("." + args.endpoint_host):
+                bucket = host[: -len(args.endpoint_host) - 1]
+                key = path[1:]
+            else:
+                _, bucket, key = path.split("/", 2) if path.count("/") >= 2 else ("", path[1:], "")
+                bucket = urllib.parse.unquote(bucket)
+            return bucket, urllib.parse.unquote(key), target.query
+
+        def do_GET(self):
+            if self.path == "/_objects":
+                body = json.dumps(store.listing(), indent=1).encode()
+                self.report(200)
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                return
+            self.send_error_xml(400, "NotImplemented", "only PUT of objects is served")
+
+        def do_PUT(self):
+            if not getattr(self, "checked", False):
+                refused = self.refusal()
+                if refused:
+                    self.send_error_xml(*refused)
+                    return
+            self.checked = False
+            bucket, key, query = self.address()
+            if query != "x-id=PutObject" or not key:
+                self.send_error_xml(400, "InvalidRequest", "expected PutObject")
+                return
+            if "Transfer-Encoding" in self.headers or "Content-Length" not in self.headers:
+                self.send_error_xml(411, "MissingContentLength", "You must provide the Content-Length HTTP header.")
+                return
+            entry = store.put(bucket, key, self.headers.get("Content-Type", ""), self.rfile,
+                              int(self.headers["Content-Length"]))
+            self.report(200)
+            print("STORED", bucket, key, entry["size"], entry["content_type"], entry["sha256"],
+                  sep="\t", flush=True)
+            self.send_response(200)
+            self.send_header("ETag", '"%s"' % entry["sha256"][:32])
+            self.send_header("x-amz-request-id", "stand-in-req")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+
+    return Handler
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--access-key", required=True)
+    parser.add_argument("--secret", required=True)
+    parser.add_argument("--endpoint-host", required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.dir, exist_ok=True)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port),
+                                             make_handler(args, Store(args.dir)))
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())

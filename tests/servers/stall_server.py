@@ -1,0 +1,45 @@
+#!/usr/bin/python3
+"""A TCP server on loopback that stops talking, for transfer limit tests.
+
+    stall_server.py silent   accept connections and never send a byte
+    stall_server.py stall    answer each request with a head and the first
+                             bytes of a longer body, then send nothing more
+
+Prints its port as the first line of standard output. Connections are held
+open until the process ends.
+"""
+import socket
+import sys
+import threading
+
+HEAD = (b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+        b"Content-Length: 1000\r\n\r\nfirst bytes")
+
+
+def serve(conn, mode):
+    held = [conn]  # keep the socket referenced, so it stays open
+    if mode == "stall":
+        request = b""
+        while b"\r\n\r\n" not in request:
+            chunk = conn.recv(4096)
+            if not chunk:
+                return
+            request += chunk
+        conn.sendall(HEAD)
+    threading.Event().wait()
+    del held
+
+
+def main():
+    mode = sys.argv[1]
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    print(listener.getsockname()[1], flush=True)
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=serve, args=(conn, mode), daemon=True).start()
+
+
+if __name__ == "__main__":
+    main()
