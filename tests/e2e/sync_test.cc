@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <regex>
+#include <algorithm>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -42,16 +42,51 @@ class Sync : public testing::Test {
   SyncFixture f;
 };
 
+bool digitsAt(const std::string& s, std::size_t pos, std::size_t count) {
+  if (pos + count > s.size()) return false;
+  for (std::size_t i = pos; i < pos + count; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
+// Length of an archive time stamp "-YYMMDD-hhmm", optionally followed by
+// "-N", at `pos`; 0 when there is none.
+std::size_t stampAt(const std::string& s, std::size_t pos) {
+  if (s.compare(pos, 1, "-") != 0 || !digitsAt(s, pos + 1, 6) || s.compare(pos + 7, 1, "-") != 0 ||
+      !digitsAt(s, pos + 8, 4)) {
+    return 0;
+  }
+  std::size_t end = pos + 12;
+  if (end < s.size() && s[end] == '-' && digitsAt(s, end + 1, 1)) {
+    for (++end; end < s.size() && s[end] >= '0' && s[end] <= '9';) ++end;
+  }
+  return end - pos;
+}
+
 // Time stamps of archive names and the run's duration vary; the rest is exact.
 std::vector<std::string> normalized(const std::vector<std::string>& records) {
-  static const std::regex stamp("-[0-9]{6}-[0-9]{4}(-[0-9]+)?\\.");
-  static const std::regex duration("duration_ms=[0-9]+$");
   std::vector<std::string> result;
-  for (const auto& record : records) {
-    result.push_back(
-        std::regex_replace(std::regex_replace(record, stamp, "-STAMP."), duration, "duration_ms=N"));
+  for (std::string record : records) {
+    for (std::size_t pos = 0; pos < record.size(); ++pos) {
+      if (std::size_t length = stampAt(record, pos)) record.replace(pos, length, "-STAMP");
+    }
+    std::size_t duration = record.find(" duration_ms=");
+    if (duration != std::string::npos) record.replace(duration, std::string::npos, " duration_ms=N");
+    result.push_back(record);
   }
   return result;
+}
+
+// "<name>-YYMMDD-hhmm.<ext>" with one of `extensions`.
+bool isArchiveName(const std::string& file, const std::string& name,
+                   const std::vector<std::string>& extensions) {
+  if (file.compare(0, name.size(), name) != 0) return false;
+  std::size_t length = stampAt(file, name.size());
+  if (length != 12) return false;
+  std::string rest = file.substr(name.size() + length);
+  return std::any_of(extensions.begin(), extensions.end(),
+                     [&](const std::string& ext) { return rest == "." + ext; });
 }
 
 TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
@@ -126,7 +161,7 @@ TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
   std::vector<std::string> archived = f.listDir("arch");
   ASSERT_EQ(archived.size(), 3u);
   for (const auto& name : archived) {
-    EXPECT_TRUE(std::regex_match(name, std::regex("en-[0-9]{6}-[0-9]{4}\\.(md|pdf|html)"))) << name;
+    EXPECT_TRUE(isArchiveName(name, "en", {"md", "pdf", "html"})) << name;
     std::string ext = name.substr(name.rfind('.') + 1);
     std::string content = readFile(f.path("arch/" + name));
     if (ext == "md") EXPECT_EQ(content, "# CV doc-en\n\nIt's \"fine\".\n");
