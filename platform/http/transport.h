@@ -67,7 +67,7 @@ class Transfer {
   std::string checkLimits(curl_off_t moved);
 
   TransportSettings settings_;
-  const Environment& env_;
+  Environment env_;
   std::string noProxy_;
   CURL* easy_ = nullptr;
   char errorBuffer_[CURL_ERROR_SIZE] = {};

@@ -573,6 +573,7 @@ class BlockParser {
   }
 
   bool listItem(std::size_t& cont) {
+    if (blank_) return false;
     std::size_t i = nextNonspace_;
     char c = line_[i];
     ListKind kind = ListKind::kBullet;

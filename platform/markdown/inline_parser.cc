@@ -27,11 +27,18 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 // The bytes that may start an inline construct.
 constexpr std::array<bool, 256> kActive = [] {
   std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("\n\\&`*_~[]!<$hfmHFM")) t[c] = true;
+  for (unsigned char c : std::string_view("\n\\&`*_~[]!<$:")) t[c] = true;
   return t;
 }();
 
-constexpr std::string_view kBareLinkPrefixes[] = {"http://", "https://", "ftp://", "mailto:"};
+// Schemes of addresses recognised in running text, each with what must
+// follow its colon.
+struct BareScheme {
+  std::string_view name;
+  std::string_view afterColon;
+};
+constexpr BareScheme kBareSchemes[] = {
+    {"http", "//"}, {"https", "//"}, {"ftp", "//"}, {"mailto", ""}};
 
 struct Delimiter {
   std::int32_t node;  // the text node holding the run
@@ -142,7 +149,8 @@ class InlineParser::Impl {
       case ']': closeBracket(); return;
       case '<': angleBracket(); return;
       case '$': math(); return;
-      default: bareLink(); return;
+      case ':': bareLink(); return;
+      default: ++pos_; return;
     }
   }
 
@@ -221,11 +229,7 @@ class InlineParser::Impl {
 
   void indexBacktickRuns() {
     backticksIndexed_ = true;
-    for (std::size_t i = 0; i < src_.size();) {
-      if (src_[i] != '`') {
-        ++i;
-        continue;
-      }
+    for (std::size_t i = src_.find('`'); i != kNone; i = src_.find('`', i)) {
       std::size_t start = i;
       while (i < src_.size() && src_[i] == '`') ++i;
       backtickRuns_.emplace_back(i - start, start);
@@ -564,27 +568,31 @@ class InlineParser::Impl {
     tree_.append(link, text);
   }
 
-  // An address such as "https://example.com/x" in running text. Trailing
-  // punctuation and unbalanced closing parentheses stay outside.
+  // An address such as "https://example.com/x" in running text, found at
+  // its colon: the scheme must stand right before it in the pending text,
+  // at the start of a word. Trailing punctuation and unbalanced closing
+  // parentheses stay outside.
   void bareLink() {
-    std::size_t start = pos_;
-    if (start > 0 && isAsciiAlnum(src_[start - 1])) {
+    std::size_t colon = pos_;
+    std::size_t start = kNone;
+    std::size_t contentStart = 0;
+    for (const BareScheme& scheme : kBareSchemes) {
+      std::size_t n = scheme.name.size();
+      if (colon < textStart_ + n) continue;
+      std::size_t s = colon - n;
+      bool matches = std::equal(scheme.name.begin(), scheme.name.end(), src_.begin() + static_cast<std::ptrdiff_t>(s),
+                                [](char a, char b) { return a == lower(b); });
+      if (!matches || (s > 0 && isAsciiAlnum(src_[s - 1]))) continue;
+      if (src_.compare(colon + 1, scheme.afterColon.size(), scheme.afterColon) != 0) continue;
+      start = s;
+      contentStart = colon + 1 + scheme.afterColon.size();
+      break;
+    }
+    if (start == kNone) {
       ++pos_;
       return;
     }
-    std::size_t prefix = 0;
-    for (std::string_view p : kBareLinkPrefixes) {
-      if (src_.size() - start > p.size() && std::equal(p.begin(), p.end(), src_.begin() + start,
-                                                       [](char a, char b) { return a == lower(b); })) {
-        prefix = p.size();
-        break;
-      }
-    }
-    if (prefix == 0) {
-      ++pos_;
-      return;
-    }
-    std::size_t end = start + prefix;
+    std::size_t end = contentStart;
     int parens = 0;
     // Inside brackets, a ']' may close a link text around the address.
     bool inBrackets = !brackets_.empty();
@@ -595,7 +603,7 @@ class InlineParser::Impl {
       ++end;
     }
     static constexpr std::string_view kTrailing = "?!.,:;*_~'\"";
-    while (end > start + prefix) {
+    while (end > contentStart) {
       char c = src_[end - 1];
       if (kTrailing.find(c) != kNone) {
         --end;
@@ -606,7 +614,7 @@ class InlineParser::Impl {
         break;
       }
     }
-    if (end == start + prefix) {
+    if (end == contentStart) {
       ++pos_;
       return;
     }
