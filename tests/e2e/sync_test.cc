@@ -150,7 +150,9 @@ TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
   ASSERT_EQ(unchanged.status, 0) << unchanged.stderrText;
   EXPECT_EQ(std::count(unchanged.records.begin(), unchanged.records.end(), "level=INFO msg=unchanged"), 2);
   EXPECT_THAT(unchanged.stderrText, Not(testing::HasSubstr("uploading")));
-  EXPECT_THAT(f.listDir("out"), ElementsAre("de.html", "de.md", "de.pdf", "en.html", "en.md", "en.pdf"));
+  // Only the Markdown download is removed; its rendering stays until the next download.
+  EXPECT_THAT(f.listDir("out"), ElementsAre("de-new.html", "de.html", "de.md", "de.pdf", "en-new.html",
+                                            "en.html", "en.md", "en.pdf"));
 
   f.setExport("doc-en", "md", "# CV doc-en\n\nUpdated.\n");
   f.setExport("doc-en", "pdf", "%PDF doc-en v2");
@@ -164,9 +166,11 @@ TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
     EXPECT_TRUE(isArchiveName(name, "en", {"md", "pdf", "html"})) << name;
     std::string ext = name.substr(name.rfind('.') + 1);
     std::string content = readFile(f.path("arch/" + name));
-    if (ext == "md") EXPECT_EQ(content, "# CV doc-en\n\nIt's \"fine\".\n");
-    if (ext == "pdf") EXPECT_EQ(content, "%PDF doc-en");
-    if (ext == "html") EXPECT_THAT(content, testing::HasSubstr("&ldquo;fine&rdquo;"));
+    const std::map<std::string, std::string> replaced = {
+        {"md", "# CV doc-en\n\nIt's \"fine\".\n"},
+        {"pdf", "%PDF doc-en"},
+        {"html", "<h1 id=\"cv-doc-en\">CV doc-en</h1>\n\n<p>It&rsquo;s &ldquo;fine&rdquo;.</p>\n"}};
+    EXPECT_EQ(content, replaced.at(ext)) << name;
   }
   EXPECT_EQ(out("en.pdf"), "%PDF doc-en v2");
   EXPECT_EQ(out("en.html"), "<h1 id=\"cv-doc-en\">CV doc-en</h1>\n\n<p>Updated.</p>\n");
