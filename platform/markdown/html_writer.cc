@@ -171,8 +171,17 @@ class HtmlWriter {
     writeTextRun(run_);
   }
 
-  void writeDestination(Span dest) {
-    appendEscaped(out_, decodeCharacterReferences(text(dest)));
+  // Writes a destination with its character references decoded; returns
+  // whether it is relative.
+  bool writeDestination(Span dest) {
+    std::string_view raw = text(dest);
+    if (raw.find('&') == std::string_view::npos) {
+      appendEscaped(out_, raw);
+      return isRelative(raw);
+    }
+    std::string decoded = decodeCharacterReferences(raw);
+    appendEscaped(out_, decoded);
+    return isRelative(decoded);
   }
 
   // Writes the opening markup of `node`; returns whether its children and
@@ -308,14 +317,14 @@ class HtmlWriter {
         appendEscaped(out_, text(n.text));
         out_ += "</code>";
         return false;
-      case Kind::kLink:
+      case Kind::kLink: {
         // A link inside another one (an address in a link's text) keeps
         // only its text.
         if (++linkDepth_ > 1) return true;
         out_ += "<a href=\"";
-        writeDestination(n.attr);
+        bool relative = writeDestination(n.attr);
         out_ += '"';
-        if (!isRelative(decodeCharacterReferences(text(n.attr)))) out_ += " target=\"_blank\"";
+        if (!relative) out_ += " target=\"_blank\"";
         if (n.text.length > 0) {
           out_ += " title=\"";
           appendEscaped(out_, text(n.text));
@@ -323,6 +332,7 @@ class HtmlWriter {
         }
         out_ += '>';
         return true;
+      }
       case Kind::kImage:
         --inlineDepth_;
         out_ += "<img src=\"";

@@ -393,9 +393,10 @@ class InlineParser::Impl {
     resumeAt(after);
   }
 
+  // Where a link points, its texts in the tree's arena.
   struct Target {
-    std::string destination;
-    std::string title;
+    Span destination;
+    Span title;
     bool hasTitle = false;
   };
 
@@ -432,8 +433,8 @@ class InlineParser::Impl {
     tree_.adoptFollowing(node, -1);
     tree_.remove(b.node);
     Node& n = tree_[node];
-    n.attr = tree_.store(target.destination);
-    n.text = tree_.store(target.title);
+    n.attr = target.destination;
+    n.text = target.title;
     // An image by reference always shows its title, even an empty one.
     if (target.hasTitle || (b.image && byReference)) n.flags |= kHasTitle;
     if (b.image) {
@@ -454,19 +455,25 @@ class InlineParser::Impl {
     if (pos >= n || src_[pos] != '(') return kNone;
     std::size_t i = skipSpacesAndLineEnd(src_, pos + 1);
     if (i < n && src_[i] == ')') return i + 1;
-    std::size_t e = scanLinkDestination(src_, i, target.destination);
+    std::string destination;
+    std::size_t e = scanLinkDestination(src_, i, destination);
     if (e == kNone) return kNone;
+    std::string title;
     std::size_t j = skipSpacesAndLineEnd(src_, e);
     if (j > e && j < n) {
-      std::size_t t = scanLinkTitle(src_, j, target.title);
+      std::size_t t = scanLinkTitle(src_, j, title);
       if (t != kNone) {
         target.hasTitle = true;
         j = skipSpacesAndLineEnd(src_, t);
       }
     }
-    if (j < n && src_[j] == ')') return j + 1;
-    target = Target{};
-    return kNone;
+    if (j >= n || src_[j] != ')') {
+      target = Target{};
+      return kNone;
+    }
+    target.destination = tree_.store(destination);
+    target.title = tree_.store(title);
+    return j + 1;
   }
 
   // "[label]", "[]" or nothing after the closing bracket at `close`.
@@ -485,9 +492,7 @@ class InlineParser::Impl {
     }
     const Reference* ref = refs_.find(label);
     if (ref == nullptr) return kNone;
-    target.destination = ref->destination;
-    target.title = ref->title;
-    target.hasTitle = ref->hasTitle;
+    target = Target{ref->destination, ref->title, ref->hasTitle};
     return end;
   }
 

@@ -254,12 +254,13 @@ TEST(MarkdownTest, PathologicalInputsComplete) {
       {"one long bare address", repeat("http://", kN / 7), "<a", 1},
       {"reference definitions", references, "<a href=\"/u\">", kN / 10},
       {"deep block quotes", repeat(">", kN) + " x", "<blockquote>", 64},
-      {"deep lists", repeat("- ", kN) + "x", "<ul>", 32},
+      {"deep lists", repeat("- ", kN) + "x", "<ul>", 64},
+      {"deep lists drop their content", repeat("- ", kN) + "x", "x", 0},
       {"deep indented lists", [] {
          std::string s;
          for (std::size_t i = 0; i < 2000; ++i) s += std::string(2 * i, ' ') + "- a\n";
          return s;
-       }(), "<li>", 32},
+       }(), "<li>", 64},
       {"long table", tableRows, "<tr>", kN / 10 + 1},
       {"wide table", "|" + repeat("a|", kN / 4) + "\n|" + repeat("-|", kN / 4) + "\n", "<th>", kN / 4},
       {"many paragraphs", repeat("a\n\n", kN / 3), "<p>", kN / 3},
