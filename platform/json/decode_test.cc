@@ -90,13 +90,15 @@ TEST(Decode, MatchesNamesExactlyThenByCaseFolding) {
             std::vector<std::string>{"t"});
   // An exact match wins over an earlier case-folded one.
   struct Exact {
-    std::string a;
+    std::string upper, lower;
   };
-  static const Record<Exact> exact =
-      Record<Exact>("Exact").field("A", &Exact::a, text()).field("a", &Exact::a, text());
+  static const Record<Exact> exact = Record<Exact>("Exact")
+                                         .field("A", &Exact::upper, text())
+                                         .field("a", &Exact::lower, text());
   Exact e;
-  ASSERT_TRUE(decode(R"({"a":"lower"})", exact, e).ok());
-  EXPECT_EQ(e.a, "lower");
+  ASSERT_TRUE(decode(R"({"a":"1"})", exact, e).ok());
+  EXPECT_EQ(e.upper, "");
+  EXPECT_EQ(e.lower, "1");
 }
 
 TEST(Decode, SkipsUnknownMembersWithTheirWholeValue) {
@@ -159,6 +161,7 @@ TEST(Decode, StringEscapesAndInvalidUtf8) {
            {R"("\ud834x")", fffd + "x"},                         // lone high
            {R"("\udd1e")", fffd},                                // lone low
            {R"("\udd1e\ud834")", fffd + fffd},                   // inverted pair
+           {R"("\udd1e\udd1e")", fffd + fffd},                   // two low halves
            {R"("\ud834\ud834\udd1e")", fffd + "\xF0\x9D\x84\x9E"},
            {R"("\ud834\n")", fffd + "\n"},
            {R"("\ud834\u0041")", fffd + "A"},

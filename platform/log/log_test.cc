@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -119,6 +119,26 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
+// The lines of `out` with their leading "time=<UTC time stamp> " removed;
+// a line without a well-formed one is kept whole, so that it fails the test.
+std::string withoutTimeStamps(const std::string& out) {
+  const std::string shape = "time=dddd-dd-ddTdd:dd:dd.dddZ ";
+  std::string rest;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    end = end == std::string::npos ? out.size() : end + 1;
+    const std::string line = out.substr(start, end - start);
+    bool stamped = line.size() > shape.size();
+    for (std::size_t i = 0; stamped && i < shape.size(); ++i) {
+      stamped = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == shape[i];
+    }
+    rest.append(stamped ? line.substr(shape.size()) : line);
+    start = end;
+  }
+  return rest;
+}
+
 class LoggerTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -136,18 +156,15 @@ TEST_F(LoggerTest, LevelTestAndWrittenLine) {
   EXPECT_TRUE(enabled(Level::Error));
   debug("downloading", {{"document", "en"}, {"format", "pdf"}});
   info("done", {{"duration_ms", int64_t{812}}});
-  const std::string out = pipe.drain();
-  EXPECT_TRUE(std::regex_match(out, std::regex(R"(time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z level=INFO msg=done duration_ms=812\n)")))
-      << out;
+  EXPECT_EQ(withoutTimeStamps(pipe.drain()), "level=INFO msg=done duration_ms=812\n");
 
   install(pipe.writer(), Level::Debug);
   EXPECT_TRUE(enabled(Level::Debug));
   debug("downloading", {{"document", "en"}, {"format", "pdf"}});
   error("upload error", {{"file", "out/en-new.pdf"}, {"err", Error("boom")}});
-  const std::string both = pipe.drain();
-  EXPECT_TRUE(std::regex_match(both, std::regex(R"(time=\S+ level=DEBUG msg=downloading document=en format=pdf\n)"
-                                                R"(time=\S+ level=ERROR msg="upload error" file=out/en-new.pdf err=boom\n)")))
-      << both;
+  EXPECT_EQ(withoutTimeStamps(pipe.drain()),
+            "level=DEBUG msg=downloading document=en format=pdf\n"
+            "level=ERROR msg=\"upload error\" file=out/en-new.pdf err=boom\n");
 }
 
 TEST_F(LoggerTest, MillisecondsAreTruncated) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 namespace markdown {
 namespace {
 
@@ -12,17 +16,282 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"empty", "", ""},
+    // Input handling.
+    {"empty input", "", ""},
     {"blank lines only", "\n  \n\t\n", ""},
-    {"paragraphs", "a\nb\n\nc\n", "<p>a\nb</p>\n\n<p>c</p>\n"},
-    {"escaping", "a & b < c > d", "<p>a &amp; b &lt; c &gt; d</p>\n"},
-    {"crlf", "a\r\nb\r\rc", "<p>a\nb</p>\n\n<p>c</p>\n"},
+    {"crlf and lone cr are newlines", "a\r\nb\rc\r\n\r\nd", "<p>a\nb\nc</p>\n\n<p>d</p>\n"},
+    {"byte-order mark stays text", "\xEF\xBB\xBF# Title", "<p>\xEF\xBB\xBF# Title</p>\n"},
+    {"tabs are kept", "a\tb", "<p>a\tb</p>\n"},
+
+    // Headings and their ids.
+    {"heading then paragraph", "# Title\n\nSome *text*.",
+     "<h1 id=\"title\">Title</h1>\n\n<p>Some <em>text</em>.</p>\n"},
+    {"no space after marks", "#Title", "<p>#Title</p>\n"},
+    {"explicit id", "# Title {#custom}", "<h1 id=\"custom\">Title</h1>\n"},
+    {"closing marks", "## Skills & Tools ##", "<h2 id=\"skills-tools\">Skills &amp; Tools</h2>\n"},
+    {"seven marks are text", "####### x", "<p>####### x</p>\n"},
+    {"automatic id from source text", "# *Über* uns", "<h1 id=\"über-uns\"><em>Über</em> uns</h1>\n"},
+    {"special heading", ".# Special", "<h1 class=\"special\" id=\"special\">Special</h1>\n"},
+    {"setext headings", "Top\n===\nSub\n---",
+     "<h1 id=\"top\">Top</h1>\n\n<h2 id=\"sub\">Sub</h2>\n"},
+    {"repeated explicit ids", "# a {#x}\n# b {#x}\n# c {#x}",
+     "<h1 id=\"x\">a</h1>\n\n<h1 id=\"x-1\">b</h1>\n\n<h1 id=\"x-2\">c</h1>\n"},
+    {"repeated automatic ids", "# Intro\n# Intro\n# !!!\n# !!!",
+     "<h1 id=\"intro\">Intro</h1>\n\n<h1 id=\"intro-1\">Intro</h1>\n\n"
+     "<h1 id=\"empty\">!!!</h1>\n\n<h1 id=\"empty-1\">!!!</h1>\n"},
+    {"explicit id meets automatic one", "# x {#intro}\n# Intro",
+     "<h1 id=\"intro\">x</h1>\n\n<h1 id=\"intro-1\">Intro</h1>\n"},
+    {"id cannot break out of its attribute", "# x {#a\"b}", "<h1 id=\"a&quot;b\">x</h1>\n"},
+
+    // Lists.
+    {"tight list", "- a\n- b", "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
+    {"loose list", "- a\n\n- b", "<ul>\n<li><p>a</p></li>\n\n<li><p>b</p></li>\n</ul>\n"},
+    {"nested list", "- a\n    - b\n- c",
+     "<ul>\n<li>a\n\n<ul>\n<li>b</li>\n</ul></li>\n<li>c</li>\n</ul>\n"},
+    {"ordered list has no start", "3. x", "<ol>\n<li>x</li>\n</ol>\n"},
+    {"heading ends a list item", "- a\n\n    # Head",
+     "<ul>\n<li><p>a</p>\n\n<h1 id=\"head\">Head</h1></li>\n</ul>\n"},
+    {"list does not interrupt a paragraph", "Intro\n- a", "<p>Intro\n- a</p>\n"},
+    {"code block in a list item", "- a\n\n  ```\n  x\n  ```",
+     "<ul>\n<li><p>a</p>\n\n<pre><code>x\n</code></pre></li>\n</ul>\n"},
+    {"different bullets make two lists", "- a\n+ b",
+     "<ul>\n<li>a</li>\n</ul>\n\n<ul>\n<li>b</li>\n</ul>\n"},
+
+    // Definition lists.
+    {"definition list", "Term\n: Meaning", "<dl>\n<dt>Term</dt>\n<dd>Meaning</dd>\n</dl>\n"},
+    {"term after a paragraph line", "Intro\nTerm\n: Meaning",
+     "<p>Intro</p>\n\n<dl>\n<dt>Term</dt>\n<dd>Meaning</dd>\n</dl>\n"},
+    {"two definitions", "Term\n: one\n: two",
+     "<dl>\n<dt>Term</dt>\n<dd>one</dd>\n<dd>two</dd>\n</dl>\n"},
+    {"loose definition list", "A\n: one\n\nB\n: two",
+     "<dl>\n<dt>A</dt>\n<dd><p>one</p></dd>\n<dt>B</dt>\n<dd><p>two</p></dd>\n</dl>\n"},
+    {"colon without a term", ": x", "<p>: x</p>\n"},
+
+    // Quotes, rules, code, HTML blocks.
+    {"block quote", "> a", "<blockquote>\n<p>a</p>\n</blockquote>\n"},
+    {"lazy continuation", "> a\nb", "<blockquote>\n<p>a\nb</p>\n</blockquote>\n"},
+    {"horizontal rules", "a\n\n***\n\n- - -", "<p>a</p>\n\n<hr>\n\n<hr>\n"},
+    {"fenced code", "```sh\necho hi\n```", "<pre><code class=\"language-sh\">echo hi\n</code></pre>\n"},
+    {"fence info up to a space", "~~~ py extra\n<x>\n~~~",
+     "<pre><code class=\"language-py\">&lt;x&gt;\n</code></pre>\n"},
+    {"unclosed fence runs to the end", "```\na\n\nb", "<pre><code>a\n\nb\n</code></pre>\n"},
+    {"indented code", "    a\n\n    b\n\n\nc", "<pre><code>a\n\nb\n</code></pre>\n\n<p>c</p>\n"},
+    {"html block", "<div>\nhi\n</div>\n\npara", "<div>\nhi\n</div>\n\n<p>para</p>\n"},
+    {"html block does not interrupt a paragraph", "a\n<div>", "<p>a\n<div></p>\n"},
+
+    // Tables.
+    {"table", "| A | B |\n|:--|--:|\n| 1 | 2 |",
+     "<table>\n<thead>\n<tr>\n<th align=\"left\">A</th>\n<th align=\"right\">B</th>\n</tr>\n"
+     "</thead>\n\n<tbody>\n<tr>\n<td align=\"left\">1</td>\n<td align=\"right\">2</td>\n</tr>\n"
+     "</tbody>\n</table>\n"},
+    {"two body rows, centre, short row", "A | B\n:-:|---\n1\n2 | 3 | 4",
+     "<table>\n<thead>\n<tr>\n<th align=\"center\">A</th>\n<th>B</th>\n</tr>\n</thead>\n\n"
+     "<tbody>\n<tr>\n<td align=\"center\">1</td>\n<td></td>\n</tr>\n\n"
+     "<tr>\n<td align=\"center\">2</td>\n<td>3</td>\n</tr>\n</tbody>\n</table>\n"},
+    {"table without body rows", "| A |\n|---|",
+     "<table>\n<thead>\n<tr>\n<th>A</th>\n</tr>\n</thead>\n\n<tbody>\n</tbody>\n</table>\n"},
+    {"table caption makes a figure", "| A |\n|---|\n| 1 |\nTable: Results",
+     "<figure>\n<table>\n<thead>\n<tr>\n<th>A</th>\n</tr>\n</thead>\n\n<tbody>\n<tr>\n"
+     "<td>1</td>\n</tr>\n</tbody>\n</table>\n<figcaption>Results</figcaption>\n</figure>\n"},
+    {"figure id, caption keeps its space", "| A |\n|---|\nTable: Results {#res}\n\nNext",
+     "<figure id=\"res\">\n<table>\n<thead>\n<tr>\n<th>A</th>\n</tr>\n</thead>\n\n<tbody>\n"
+     "</tbody>\n</table>\n<figcaption>Results </figcaption>\n</figure>\n\n<p>Next</p>\n"},
+    {"escaped pipe stays in its cell", "| a \\| b | c |\n|---|---|",
+     "<table>\n<thead>\n<tr>\n<th>a | b</th>\n<th>c</th>\n</tr>\n</thead>\n\n<tbody>\n"
+     "</tbody>\n</table>\n"},
+    {"cell counts must agree", "| A | B |\n|---|", "<p>| A | B |\n|&mdash;|</p>\n"},
+
+    // Emphasis.
+    {"strong before a letter", "**bold**text", "<p><strong>bold</strong>text</p>\n"},
+    {"strikethrough", "~~old~~", "<p><del>old</del></p>\n"},
+    {"single tilde", "~one~", "<p><em>one</em></p>\n"},
+    {"no intra-word emphasis", "a*b*c snake_case_name", "<p>a*b*c snake_case_name</p>\n"},
+    {"nested emphasis", "***a** b*", "<p><em><strong>a</strong> b</em></p>\n"},
+    {"unmatched delimiters are text", "*a **b", "<p>*a **b</p>\n"},
+
+    // Smart punctuation, escapes, references.
+    {"quotes", "\"Hello,\" she said.", "<p>&ldquo;Hello,&rdquo; she said.</p>\n"},
+    {"apostrophe", "It's", "<p>It&rsquo;s</p>\n"},
+    {"dashes, signs and ellipsis", "2019--2020 a---b (c) 2024 Wait...",
+     "<p>2019&ndash;2020 a&mdash;b &copy; 2024 Wait&hellip;</p>\n"},
+    {"fraction", "1/2", "<p><sup>1</sup>&frasl;<sub>2</sub></p>\n"},
+    {"quote state carries across runs", "\"a *b* c\"", "<p>&ldquo;a <em>b</em> c&rdquo;</p>\n"},
+    {"escapes are runs of their own", "\\-\\- \\.\\.\\. \\*x\\*", "<p>-- ... *x*</p>\n"},
+    {"character references", "&copy; &#65; &#x42; &amp; &bogus; &#0;",
+     "<p>\xC2\xA9 A B &amp; &amp;bogus; \xEF\xBF\xBD</p>\n"},
+    {"code span keeps quotes and dashes", "`\"a--b\"`", "<p><code>&quot;a--b&quot;</code></p>\n"},
+    {"code span with backticks inside", "`` a`b `` and `x", "<p><code>a`b</code> and `x</p>\n"},
+
+    // Links and images.
+    {"relative link", "[Home](/index.html)", "<p><a href=\"/index.html\">Home</a></p>\n"},
+    {"link with title", "[Doc](page.html \"The doc\")",
+     "<p><a href=\"page.html\" target=\"_blank\" title=\"The doc\">Doc</a></p>\n"},
+    {"relative forms", "[a](#x) [b](./y) [c](../z) [d](/) [e](//host) [f]()",
+     "<p><a href=\"#x\">a</a> <a href=\"./y\">b</a> <a href=\"../z\">c</a> <a href=\"/\">d</a> "
+     "<a href=\"//host\" target=\"_blank\">e</a> <a href=\"\">f</a></p>\n"},
+    {"destination references decoded", "[a](x?a=1&amp;b=&quot;2)",
+     "<p><a href=\"x?a=1&amp;b=&quot;2\" target=\"_blank\">a</a></p>\n"},
+    {"image", "![Logo](logo.png)", "<p><img src=\"logo.png\" alt=\"Logo\" /></p>\n"},
+    {"image by reference has a title", "![Logo][l]\n\n[l]: logo.png",
+     "<p><img src=\"logo.png\" alt=\"Logo\" title=\"\" /></p>\n"},
+    {"reference link", "[x][Ref] [ref]\n\n[REF]: <https://a.example/> 'T'",
+     "<p><a href=\"https://a.example/\" target=\"_blank\" title=\"T\">x</a> "
+     "<a href=\"https://a.example/\" target=\"_blank\" title=\"T\">ref</a></p>\n"},
+    {"image alt text is the raw source", "![a *b* \"c\"](i.png)",
+     "<p><img src=\"i.png\" alt=\"a *b* &ldquo;c&rdquo;\" /></p>\n"},
+    {"no link inside a link", "[a [b](c) d](e)",
+     "<p>[a <a href=\"c\" target=\"_blank\">b</a> d](e)</p>\n"},
+    {"autolinks", "<https://x.example> <me@x.example>",
+     "<p><a href=\"https://x.example\" target=\"_blank\">https://x.example</a> "
+     "<a href=\"mailto:me@x.example\" target=\"_blank\">me@x.example</a></p>\n"},
+    {"bare autolinks", "See https://x.example/a_(b), or mailto:me@x.example.",
+     "<p>See <a href=\"https://x.example/a_(b)\" target=\"_blank\">https://x.example/a_(b)</a>, "
+     "or <a href=\"mailto:me@x.example\" target=\"_blank\">mailto:me@x.example</a>.</p>\n"},
+    {"address inside a link keeps only its text", "[see http://x.example](/y)",
+     "<p><a href=\"/y\">see http://x.example</a></p>\n"},
+
+    // Raw HTML, math, breaks.
+    {"lone angle bracket", "x <ab", "<p>x &lt;ab</p>\n"},
+    {"inline html", "x <b>y</b>", "<p>x <b>y</b></p>\n"},
+    {"html comment", "a <!-- b --> c", "<p>a <!-- b --> c</p>\n"},
+    {"inline math", "from $5 to $10", "<p>from <span class=\"math inline\">\\(5 to \\)</span>10</p>\n"},
+    {"display math", "$$a<b$$\n\nnext",
+     "<p><span class=\"math display\">\\[a&lt;b\\]</span></p>\n<p>next</p>\n"},
+    {"hard breaks", "a\\\nb  \nc", "<p>a<br>\nb<br>\nc</p>\n"},
+    {"reference definitions alone write nothing", "[a]: /b", ""},
 };
 
-TEST(MarkdownTest, RendersCases) {
+TEST(MarkdownTest, RendersEachConstructExactly) {
   for (const Case& c : kCases) {
     EXPECT_EQ(toHtml(c.input), c.html) << c.name;
   }
+}
+
+TEST(MarkdownTest, LineEndsDoNotChangeTheOutput) {
+  std::string unix = "# A\n\n- x\n- y\n\n| a |\n|---|\n| 1 |\n\n```\ncode\n```\n";
+  std::string dos;
+  std::string mac;
+  for (char c : unix) {
+    dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    mac += c == '\n' ? '\r' : c;
+  }
+  std::string expected = toHtml(unix);
+  EXPECT_EQ(toHtml(dos), expected);
+  EXPECT_EQ(toHtml(mac), expected);
+}
+
+TEST(MarkdownTest, NestingDeeperThanTheLimitIsDropped) {
+  std::string quotes(100, '>');
+  std::string html = toHtml(quotes + " deep");
+  std::string open;
+  for (int i = 0; i < 64; ++i) open += (i ? "\n" : "") + std::string("<blockquote>");
+  EXPECT_EQ(html.find("deep"), std::string::npos);
+  EXPECT_EQ(html.substr(0, open.size()), open);
+  EXPECT_EQ(html.find("<blockquote>", open.size()), std::string::npos);
+
+  std::string stars;
+  for (int i = 0; i < 100; ++i) stars += "*a ";
+  stars += "b";
+  for (int i = 0; i < 100; ++i) stars += " a*";
+  html = toHtml(stars);
+  std::size_t ems = 0;
+  for (std::size_t at = html.find("<em>"); at != std::string::npos; at = html.find("<em>", at + 1)) {
+    ++ems;
+  }
+  EXPECT_EQ(ems, 64u);
+  EXPECT_EQ(html.find("b"), std::string::npos);
+}
+
+std::size_t countOf(const std::string& html, std::string_view needle) {
+  std::size_t n = 0;
+  for (std::size_t at = html.find(needle); at != std::string::npos; at = html.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+std::string repeat(std::string_view s, std::size_t times) {
+  std::string out;
+  out.reserve(s.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+// Inputs that make naive parsers quadratic or exhaust the stack. They must
+// complete (speed is judged by the benchmark) with the right structure.
+TEST(MarkdownTest, PathologicalInputsComplete) {
+  constexpr std::size_t kN = 100000;
+  std::string references;
+  for (std::size_t i = 0; i < kN / 10; ++i) references += "[r" + std::to_string(i) + "]: /u\n";
+  for (std::size_t i = 0; i < kN / 10; ++i) references += "[r" + std::to_string(i) + "] ";
+  std::string tableRows = "| a | b |\n|---|---|\n" + repeat("| 1 | 2 |\n", kN / 10);
+  struct Pathological {
+    const char* name;
+    std::string input;
+    std::string_view needle;
+    std::size_t count;
+  } cases[] = {
+      {"open brackets", repeat("[", kN), "[", kN},
+      {"close brackets", repeat("]", kN), "]", kN},
+      {"image openers", repeat("![", kN), "![", kN},
+      {"unclosed link destinations", repeat("[a](", kN / 4), "[a](", kN / 4},
+      {"unclosed link titles", repeat("[a](b \"", kN / 7), "<a", 0},
+      {"emphasis openers", repeat("*a ", kN), "<em>", 0},
+      {"alternating delimiters", repeat("*a_", kN), "<em>", 0},
+      {"underscores between words", repeat("a_", kN), "<em>", 0},
+      {"strikethrough openers", repeat("~~a ", kN), "<del>", 0},
+      {"deep emphasis", repeat("*a ", kN) + repeat(" a*", kN), "<em>", 64},
+      {"backtick runs of growing length", [] {
+         std::string s;
+         for (int i = 1; i < 300; ++i) s += std::string(static_cast<std::size_t>(i), '`') + "a";
+         return s;
+       }(), "<code>", 0},
+      {"many code spans", repeat("`a` ", kN / 4), "<code>", kN / 4},
+      {"angle brackets", repeat("<", kN), "&lt;", kN},
+      {"unclosed tags", repeat("<a b=\"", kN / 6), "&lt;a", kN / 6},
+      {"unclosed comments", "x " + repeat("<!--", kN / 4), "&lt;!", kN / 4},
+      {"dollars", repeat("$a", kN), "math inline", kN / 2},
+      {"one long bare address", repeat("http://", kN / 7), "<a", 1},
+      {"reference definitions", references, "<a href=\"/u\">", kN / 10},
+      {"deep block quotes", repeat(">", kN) + " x", "<blockquote>", 64},
+      {"deep lists", repeat("- ", kN) + "x", "<ul>", 64},
+      {"deep lists drop their content", repeat("- ", kN) + "x", "x", 0},
+      {"deep indented lists", [] {
+         std::string s;
+         for (std::size_t i = 0; i < 2000; ++i) s += std::string(2 * i, ' ') + "- a\n";
+         return s;
+       }(), "<li>", 64},
+      {"long table", tableRows, "<tr>", kN / 10 + 1},
+      {"wide table", "|" + repeat("a|", kN / 4) + "\n|" + repeat("-|", kN / 4) + "\n", "<th>", kN / 4},
+      {"many paragraphs", repeat("a\n\n", kN / 3), "<p>", kN / 3},
+      {"many definitions", repeat("T\n: d\n", kN / 6), "<dd>", kN / 6},
+  };
+  for (const Pathological& c : cases) {
+    EXPECT_EQ(countOf(toHtml(c.input), c.needle), c.count) << c.name;
+  }
+
+  // Short rows under a wide header get empty cells only up to the input's
+  // size in all, so the output cannot grow with its square.
+  std::string shortRows =
+      "|" + repeat("a|", kN / 4) + "\n|" + repeat("-|", kN / 4) + "\n" + repeat("|x|\n", kN / 2);
+  EXPECT_EQ(countOf(toHtml(shortRows), "<td></td>"), shortRows.size());
+  EXPECT_EQ(countOf(toHtml(shortRows), "<td>x</td>"), kN / 2);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A CV as the Google Docs Markdown export writes it.
+TEST(MarkdownTest, RendersAGoogleDocsExport) {
+  std::string dir = CVSYNC_SOURCE_DIR "/platform/markdown/testdata/";
+  std::string input = readFile(dir + "cv.md");
+  std::string expected = readFile(dir + "cv.html");
+  ASSERT_FALSE(input.empty());
+  EXPECT_EQ(toHtml(input), expected);
 }
 
 }  // namespace

@@ -1,0 +1,920 @@
+#include "platform/markdown/block_parser.h"
+
+#include <string>
+#include <utility>
+
+#include "platform/markdown/heading_ids.h"
+#include "platform/markdown/html_syntax.h"
+#include "platform/markdown/link_syntax.h"
+
+namespace markdown {
+
+namespace {
+
+constexpr int kTabStop = 4;
+constexpr std::size_t kNone = std::string_view::npos;
+
+std::string_view trimTrailing(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+std::string_view trim(std::string_view s) {
+  s = trimTrailing(s);
+  while (!s.empty() && isSpaceOrTab(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+bool isBlankText(std::string_view s) {
+  for (char c : s) {
+    if (!isSpaceOrTab(c)) return false;
+  }
+  return true;
+}
+
+// Splits a trailing "{#id}" off `text`. The id must be non-empty and free of
+// white space and braces. Returns the text before the brace, untrimmed.
+std::string_view splitExplicitId(std::string_view text, std::string_view& id) {
+  id = {};
+  if (text.empty() || text.back() != '}') return text;
+  std::size_t open = text.rfind("{#");
+  if (open == kNone) return text;
+  std::string_view candidate = text.substr(open + 2, text.size() - open - 3);
+  if (candidate.empty()) return text;
+  for (char c : candidate) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '{' || c == '}') return text;
+  }
+  id = candidate;
+  return text.substr(0, open);
+}
+
+// The cells of a table row, split at pipes that are not escaped; the outer
+// pipes are optional.
+std::vector<std::string_view> splitRow(std::string_view row) {
+  row = trim(row);
+  if (!row.empty() && row.front() == '|') row.remove_prefix(1);
+  std::vector<std::string_view> cells;
+  std::size_t start = 0;
+  bool trailingPipe = false;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '\\') {
+      ++i;
+    } else if (row[i] == '|') {
+      cells.push_back(trim(row.substr(start, i - start)));
+      start = i + 1;
+      trailingPipe = start == row.size();
+    }
+  }
+  if (!trailingPipe && (start < row.size() || cells.empty())) {
+    cells.push_back(trim(row.substr(start)));
+  }
+  return cells;
+}
+
+// The alignments of a delimiter row such as "|:--|--:|", or false.
+bool parseDelimiterRow(std::string_view line, std::vector<Align>& aligns) {
+  if (line.find('|') == kNone) return false;
+  for (std::string_view cell : splitRow(line)) {
+    if (cell.empty()) return false;
+    bool left = cell.front() == ':';
+    bool right = cell.back() == ':';
+    std::string_view dashes = cell.substr(left ? 1 : 0);
+    if (right && !dashes.empty()) dashes.remove_suffix(1);
+    if (dashes.empty() || dashes.find_first_not_of('-') != kNone) return false;
+    aligns.push_back(left && right ? Align::kCenter
+                     : left        ? Align::kLeft
+                     : right       ? Align::kRight
+                                   : Align::kNone);
+  }
+  return !aligns.empty();
+}
+
+// The lines of the open paragraph, each followed by "\n": a stretch of the
+// source while the lines stand there one right after the other (the common
+// case, which costs no copy), copied out once a line breaks the run.
+class ParagraphText {
+ public:
+  void setSource(std::string_view source) { source_ = source; }
+
+  bool empty() const { return empty_; }
+  std::string_view view() const {
+    return inSource_ ? source_.substr(start_, length_) : std::string_view(copy_);
+  }
+  std::size_t size() const { return inSource_ ? length_ : copy_.size(); }
+  std::size_t lastLineStart() const { return lastLineStart_; }
+
+  // Adds `line`, a view into the source.
+  void addLine(std::string_view line) {
+    std::size_t at = static_cast<std::size_t>(line.data() - source_.data());
+    if (empty_) {
+      empty_ = false;
+      inSource_ = true;
+      start_ = at;
+      length_ = 0;
+    } else if (inSource_ && at != start_ + length_) {
+      copy_.assign(view());
+      inSource_ = false;
+    }
+    lastLineStart_ = size();
+    if (inSource_) {
+      length_ = at + line.size() - start_;
+      if (at + line.size() < source_.size()) ++length_;  // its line end
+    } else {
+      copy_ += line;
+      copy_ += '\n';
+    }
+  }
+
+  void dropFront(std::size_t n) {
+    if (inSource_) {
+      start_ += n;
+      length_ -= n;
+    } else {
+      copy_.erase(0, n);
+    }
+    lastLineStart_ = lastLineStart_ >= n ? lastLineStart_ - n : 0;
+  }
+
+  void truncate(std::size_t n) {
+    if (inSource_) {
+      length_ = n;
+    } else {
+      copy_.resize(n);
+    }
+  }
+
+  void clear() {
+    empty_ = true;
+    inSource_ = true;
+    length_ = 0;
+    lastLineStart_ = 0;
+    if (copy_.capacity() > kKeptCapacity) {
+      std::string().swap(copy_);
+    } else {
+      copy_.clear();
+    }
+  }
+
+  // A span for a part of the text: in the source when it stands there.
+  Span span(Tree& tree, std::size_t offset, std::size_t length) const {
+    if (inSource_) return tree.refer(source_.substr(start_ + offset, length));
+    return tree.store(view().substr(offset, length));
+  }
+
+ private:
+  static constexpr std::size_t kKeptCapacity = 1 << 16;
+  std::string_view source_;
+  bool empty_ = true;
+  bool inSource_ = true;
+  std::size_t start_ = 0;
+  std::size_t length_ = 0;
+  std::string copy_;
+  std::size_t lastLineStart_ = 0;
+};
+
+struct OpenBlock {
+  std::int32_t node = 0;
+  Kind kind = Kind::kDocument;
+  int contentIndent = 0;  // list item: columns its content is indented by
+  char marker = 0;        // list: bullet, ordered delimiter, or ':' for definitions
+  char fenceChar = 0;     // fenced code
+  int fenceLength = 0;
+  int fenceIndent = 0;
+  int htmlKind = 0;
+  bool htmlEnded = false;  // HTML block of kind 1-5: its end marker was seen
+  int startLine = 0;
+};
+
+class BlockParser {
+ public:
+  explicit BlockParser(BlockDocument& doc) : doc_(doc), tree_(doc.tree) {
+    open_.push_back(OpenBlock{});
+  }
+
+  void parse(std::string_view text) {
+    source_ = text;
+    paragraph_.setSource(text);
+    emptyCellBudget_ = text.size();
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == kNone) end = text.size();
+      processLine(text.substr(start, end - start));
+      start = end + 1;
+    }
+    while (open_.size() > 1) closeTop();
+  }
+
+ private:
+  enum class Match { kNo, kYes, kLineDone };
+
+  // --- The cursor within the current line; columns count tabs to stops of 4.
+
+  void findNextNonspace() {
+    std::size_t i = pos_;
+    int col = column_;
+    int toTab = kTabStop - column_ % kTabStop;
+    while (i < line_.size()) {
+      if (line_[i] == ' ') {
+        ++col;
+        if (--toTab == 0) toTab = kTabStop;
+      } else if (line_[i] == '\t') {
+        col += toTab;
+        toTab = kTabStop;
+      } else {
+        break;
+      }
+      ++i;
+    }
+    nextNonspace_ = i;
+    indent_ = col - column_;
+    blank_ = i == line_.size();
+  }
+
+  // Moves forward by `count` columns (or characters when !columns); a tab
+  // may be consumed partly.
+  void advance(int count, bool columns) {
+    while (count > 0 && pos_ < line_.size()) {
+      if (line_[pos_] == '\t') {
+        int toTab = kTabStop - column_ % kTabStop;
+        if (columns) {
+          partialTab_ = toTab > count;
+          int step = toTab < count ? toTab : count;
+          column_ += step;
+          if (!partialTab_) ++pos_;
+          count -= step;
+        } else {
+          partialTab_ = false;
+          column_ += toTab;
+          ++pos_;
+          --count;
+        }
+      } else {
+        partialTab_ = false;
+        ++pos_;
+        ++column_;
+        --count;
+      }
+    }
+  }
+
+  void advanceTo(std::size_t pos) { advance(static_cast<int>(pos - pos_), false); }
+
+  // The rest of the line from the cursor, a partly consumed tab given as
+  // the spaces that remain of it.
+  void appendRest(std::string& out) const {
+    if (partialTab_) {
+      out.append(static_cast<std::size_t>(kTabStop - column_ % kTabStop), ' ');
+      out += line_.substr(pos_ + 1);
+    } else {
+      out += line_.substr(pos_);
+    }
+  }
+
+  char nextChar() const { return blank_ ? '\0' : line_[nextNonspace_]; }
+
+  // --- The open blocks.
+
+  static bool canContain(const OpenBlock& parent, Kind kind) {
+    switch (parent.kind) {
+      case Kind::kDocument:
+      case Kind::kBlockQuote:
+      case Kind::kListItem: return kind != Kind::kListItem;
+      case Kind::kList: return kind == Kind::kListItem;
+      default: return false;
+    }
+  }
+
+  // Closes the blocks the current line did not continue; done once per line,
+  // before the first new block is opened.
+  void closeUnmatched() {
+    if (unmatchedClosed_) return;
+    while (open_.size() > lastMatched_ + 1) closeTop();
+    unmatchedClosed_ = true;
+  }
+
+  // A new block as the last child of the innermost open block that can hold
+  // it, closing the ones that cannot.
+  std::int32_t addChild(Kind kind) {
+    closeUnmatched();
+    while (!canContain(open_.back(), kind)) closeTop();
+    std::int32_t node = tree_.add(kind);
+    tree_.append(open_.back().node, node);
+    return node;
+  }
+
+  std::int32_t openChild(OpenBlock block) {
+    block.node = addChild(block.kind);
+    block.startLine = lineNumber_;
+    open_.push_back(block);
+    return block.node;
+  }
+
+  // Whether one more level of nesting (a block quote, or a list item with
+  // its list) fits below the block at `index`.
+  bool roomBelow(std::size_t index) const {
+    int depth = 0;
+    for (std::size_t i = 1; i <= index; ++i) {
+      if (open_[i].kind == Kind::kBlockQuote || open_[i].kind == Kind::kListItem) ++depth;
+    }
+    return depth < kMaxNesting;
+  }
+
+  void closeTop() {
+    finalize(open_.back());
+    open_.pop_back();
+  }
+
+  // --- One line.
+
+  void processLine(std::string_view line) {
+    ++lineNumber_;
+    line_ = line;
+    pos_ = 0;
+    column_ = 0;
+    partialTab_ = false;
+    unmatchedClosed_ = false;
+    tooDeep_ = false;
+    lastMatched_ = 0;
+    for (std::size_t i = 1; i < open_.size(); ++i) {
+      Match m = matchContinuation(open_[i]);
+      if (m == Match::kLineDone) return;
+      if (m == Match::kNo) break;
+      lastMatched_ = i;
+    }
+    bool allMatched = lastMatched_ + 1 == open_.size();
+    bool tipIsParagraph = open_.back().kind == Kind::kParagraph;
+
+    std::size_t cont = lastMatched_;
+    bool opened = false;
+    for (;;) {
+      Kind ck = open_[cont].kind;
+      if (ck == Kind::kCodeBlock || ck == Kind::kHtmlBlock) break;
+      findNextNonspace();
+      bool indented = indent_ >= 4;
+      bool inParagraph = ck == Kind::kParagraph;
+      char c = nextChar();
+      if (!indented && c == '>') {
+        if (!roomBelow(cont)) return;  // content deeper than the limit is dropped
+        advanceTo(nextNonspace_ + 1);
+        if (pos_ < line_.size() && isSpaceOrTab(line_[pos_])) advance(1, true);
+        openChild(OpenBlock{0, Kind::kBlockQuote});
+        cont = open_.size() - 1;
+        opened = true;
+        continue;
+      }
+      if (!indented && (c == '#' || c == '.') && atxHeading()) return endLine();
+      if (!indented && (c == '`' || c == '~') && openFence()) return endLine();
+      if (!indented && !inParagraph && c == '<') {
+        int kind = htmlBlockStart(line_.substr(nextNonspace_));
+        if (kind != 0) {
+          openChild(OpenBlock{0, Kind::kHtmlBlock, 0, 0, 0, 0, 0, kind});
+          opened = true;
+          break;
+        }
+      }
+      if (!indented && inParagraph && (c == '=' || c == '-') && setextHeading()) return endLine();
+      if (!indented && (c == '*' || c == '-' || c == '_') && thematicBreak()) return endLine();
+      if (!indented && c == ':' && definition(cont)) {
+        opened = true;
+        continue;
+      }
+      if (tooDeep_) return;
+      if (!indented && inParagraph && tableStart()) return endLine();
+      // Lists interrupt no paragraph but that of a list item (a sub-list).
+      bool listMayStart = !inParagraph || open_[cont - 1].kind == Kind::kListItem;
+      if ((!indented || ck == Kind::kList) && listMayStart && listItem(cont)) {
+        opened = true;
+        continue;
+      }
+      if (tooDeep_) return;
+      if (indented && !tipIsParagraph && !blank_) {
+        advance(kTabStop, true);
+        openChild(OpenBlock{0, Kind::kCodeBlock});
+        opened = true;
+      }
+      break;
+    }
+
+    findNextNonspace();
+    if (!opened && !allMatched && !blank_ && tipIsParagraph) {
+      addParagraphLine();  // a lazy continuation line
+      return;
+    }
+    closeUnmatched();
+    markBlankLine();
+    addText();
+  }
+
+  Match matchContinuation(OpenBlock& b) {
+    findNextNonspace();
+    switch (b.kind) {
+      case Kind::kBlockQuote:
+        if (indent_ > 3 || nextChar() != '>') return Match::kNo;
+        advance(indent_ + 1, true);
+        if (pos_ < line_.size() && isSpaceOrTab(line_[pos_])) advance(1, true);
+        return Match::kYes;
+      case Kind::kListItem:
+        if (indent_ >= b.contentIndent) {
+          advance(b.contentIndent, true);
+          return Match::kYes;
+        }
+        if (blank_ && tree_[b.node].first >= 0) {
+          advanceTo(nextNonspace_);
+          return Match::kYes;
+        }
+        return Match::kNo;
+      case Kind::kList: return Match::kYes;
+      case Kind::kCodeBlock:
+        if (b.fenceChar != 0) {
+          if (indent_ <= 3 && isClosingFence(b)) {
+            closeTop();
+            endLine();
+            return Match::kLineDone;
+          }
+          for (int i = 0; i < b.fenceIndent && pos_ < line_.size() && line_[pos_] == ' '; ++i) {
+            advance(1, true);
+          }
+          return Match::kYes;
+        }
+        if (indent_ >= kTabStop) {
+          advance(kTabStop, true);
+          return Match::kYes;
+        }
+        if (blank_) {
+          advanceTo(nextNonspace_);
+          return Match::kYes;
+        }
+        return Match::kNo;
+      case Kind::kHtmlBlock:
+        return blank_ && (b.htmlKind >= 6 || b.htmlEnded) ? Match::kNo : Match::kYes;
+      case Kind::kParagraph:
+      case Kind::kTable: return blank_ ? Match::kNo : Match::kYes;
+      default: return Match::kNo;
+    }
+  }
+
+  bool isClosingFence(const OpenBlock& b) const {
+    std::size_t i = nextNonspace_;
+    while (i < line_.size() && line_[i] == b.fenceChar) ++i;
+    return static_cast<int>(i - nextNonspace_) >= b.fenceLength &&
+           isBlankText(line_.substr(i));
+  }
+
+  // Keeps track of which blocks end with a blank line, for telling tight
+  // lists from loose ones.
+  void markBlankLine() {
+    const OpenBlock& b = open_.back();
+    Node& node = tree_[b.node];
+    if (blank_ && node.last >= 0) tree_[node.last].flags |= kLastLineBlank;
+    bool lastLineBlank = blank_ && b.kind != Kind::kBlockQuote &&
+                         !(b.kind == Kind::kCodeBlock && b.fenceChar != 0) &&
+                         !(b.kind == Kind::kListItem && node.first < 0 && b.startLine == lineNumber_);
+    setLastLineBlank(b.node, lastLineBlank);
+    for (std::size_t i = 0; i + 1 < open_.size(); ++i) setLastLineBlank(open_[i].node, false);
+  }
+
+  // The end of a line that made a block of its own (heading, rule, fence).
+  void endLine() {
+    for (const OpenBlock& b : open_) setLastLineBlank(b.node, false);
+  }
+
+  void setLastLineBlank(std::int32_t node, bool blank) {
+    if (blank) {
+      tree_[node].flags |= kLastLineBlank;
+    } else {
+      tree_[node].flags &= static_cast<std::uint8_t>(~kLastLineBlank);
+    }
+  }
+
+  void addText() {
+    OpenBlock& b = open_.back();
+    switch (b.kind) {
+      case Kind::kCodeBlock:
+        appendRest(leafText_);
+        leafText_ += '\n';
+        return;
+      case Kind::kHtmlBlock: {
+        std::size_t start = leafText_.size();
+        appendRest(leafText_);
+        if (b.htmlKind <= 5 && !b.htmlEnded) {
+          b.htmlEnded = htmlBlockEndMarker(b.htmlKind, std::string_view(leafText_).substr(start));
+        }
+        leafText_ += '\n';
+        return;
+      }
+      case Kind::kParagraph: addParagraphLine(); return;
+      case Kind::kTable: addTableLine(); return;
+      default:
+        if (blank_) return;
+        openChild(OpenBlock{0, Kind::kParagraph});
+        addParagraphLine();
+    }
+  }
+
+  void addParagraphLine() { paragraph_.addLine(line_.substr(nextNonspace_)); }
+
+  // --- Block starts. Each returns false, changing nothing, when the line
+  // does not start its block.
+
+  bool atxHeading() {
+    std::size_t i = nextNonspace_;
+    bool special = false;
+    if (line_[i] == '.') {
+      special = true;
+      ++i;
+      if (i >= line_.size() || line_[i] != '#') return false;
+    }
+    std::size_t marks = i;
+    while (i < line_.size() && line_[i] == '#') ++i;
+    int level = static_cast<int>(i - marks);
+    if ((special && level != 1) || level > 6) return false;
+    if (i >= line_.size() || !isSpaceOrTab(line_[i])) return false;
+
+    std::string_view id;
+    std::string_view content = trim(splitExplicitId(trim(line_.substr(i)), id));
+    // A closing sequence of '#' goes when white space precedes it.
+    std::size_t closing = content.find_last_not_of('#');
+    if (closing == kNone) {
+      content = {};
+    } else if (closing + 1 < content.size() && isSpaceOrTab(content[closing])) {
+      content = trim(content.substr(0, closing));
+    }
+    std::int32_t node = addChild(Kind::kHeading);
+    tree_[node].value = static_cast<std::uint8_t>(level);
+    if (special) tree_[node].flags |= kSpecial;
+    setHeading(node, content, id);
+    return true;
+  }
+
+  // Gives a heading its raw content and its id.
+  void setHeading(std::int32_t node, std::string_view content, std::string_view explicitId) {
+    tree_[node].text = tree_.refer(content);
+    if (explicitId.empty()) {
+      tree_[node].attr = tree_.store(automaticIds_.claim(automaticHeadingId(content)));
+    } else {
+      tree_[node].attr = tree_.refer(explicitId);
+    }
+  }
+
+  bool setextHeading() {
+    std::string_view rest = trimTrailing(line_.substr(nextNonspace_));
+    char c = rest.front();
+    if (rest.find_first_not_of(c) != kNone) return false;
+    if (!takeDefinitionsFromParagraph()) return false;
+    std::string_view id;
+    std::string_view content = trim(splitExplicitId(trimTrailing(paragraph_.view()), id));
+    std::int32_t node = open_.back().node;
+    tree_[node].kind = Kind::kHeading;
+    tree_[node].value = c == '=' ? 1 : 2;
+    setHeading(node, content, id);
+    paragraph_.clear();
+    open_.pop_back();
+    return true;
+  }
+
+  // Moves the reference definitions at the start of the open paragraph into
+  // the map; false when nothing else is left of it.
+  bool takeDefinitionsFromParagraph() {
+    std::size_t used = parseReferenceDefinitions(paragraph_.view(), doc_.references, tree_);
+    if (used > 0) paragraph_.dropFront(used);
+    return !isBlankText(trimTrailing(paragraph_.view()));
+  }
+
+  bool thematicBreak() {
+    char c = line_[nextNonspace_];
+    int count = 0;
+    for (std::size_t i = nextNonspace_; i < line_.size(); ++i) {
+      if (line_[i] == c) {
+        ++count;
+      } else if (!isSpaceOrTab(line_[i])) {
+        return false;
+      }
+    }
+    if (count < 3) return false;
+    addChild(Kind::kThematicBreak);
+    return true;
+  }
+
+  bool openFence() {
+    char c = line_[nextNonspace_];
+    std::size_t i = nextNonspace_;
+    while (i < line_.size() && line_[i] == c) ++i;
+    int length = static_cast<int>(i - nextNonspace_);
+    if (length < 3) return false;
+    std::string_view info = trim(line_.substr(i));
+    if (c == '`' && info.find('`') != kNone) return false;
+    OpenBlock block{0, Kind::kCodeBlock};
+    block.fenceChar = c;
+    block.fenceLength = length;
+    block.fenceIndent = indent_;
+    std::int32_t node = openChild(block);
+    tree_[node].flags |= kFenced;
+    tree_[node].attr = tree_.refer(info);
+    return true;
+  }
+
+  // The width of the marker's padding: the white space after a marker of
+  // `width` characters ending at the cursor, 1 when there is none, too much
+  // (content then starts as indented code) or nothing else on the line.
+  int markerPadding(int width) {
+    std::size_t savedPos = pos_;
+    int savedColumn = column_;
+    bool savedPartial = partialTab_;
+    while (column_ - savedColumn <= 5 && pos_ < line_.size() && isSpaceOrTab(line_[pos_])) {
+      advance(1, true);
+    }
+    int spaces = column_ - savedColumn;
+    if (spaces >= 5 || spaces < 1 || pos_ == line_.size()) {
+      pos_ = savedPos;
+      column_ = savedColumn;
+      partialTab_ = savedPartial;
+      if (spaces > 0) advance(1, true);
+      return width + 1;
+    }
+    return width + spaces;
+  }
+
+  bool listItem(std::size_t& cont) {
+    if (blank_) return false;
+    std::size_t i = nextNonspace_;
+    char c = line_[i];
+    ListKind kind = ListKind::kBullet;
+    char marker = c;
+    if (c == '*' || c == '+' || c == '-') {
+      ++i;
+    } else {
+      while (i < line_.size() && i - nextNonspace_ < 10 && line_[i] >= '0' && line_[i] <= '9') ++i;
+      std::size_t digits = i - nextNonspace_;
+      if (digits == 0 || digits > 9 || i >= line_.size() || (line_[i] != '.' && line_[i] != ')')) {
+        return false;
+      }
+      kind = ListKind::kOrdered;
+      marker = line_[i];
+      ++i;
+    }
+    if (i < line_.size() && !isSpaceOrTab(line_[i])) return false;
+    bool continues = open_[cont].kind == Kind::kList && open_[cont].marker == marker;
+    if (!roomBelow(cont)) {
+      tooDeep_ = true;
+      return false;
+    }
+
+    int markerIndent = indent_;
+    advanceTo(i);
+    int padding = markerPadding(static_cast<int>(i - nextNonspace_));
+    if (!continues) {
+      OpenBlock list{0, Kind::kList};
+      list.marker = marker;
+      std::int32_t node = openChild(list);
+      tree_[node].value = static_cast<std::uint8_t>(kind);
+    }
+    openItem(ItemKind::kItem, markerIndent + padding);
+    cont = open_.size() - 1;
+    return true;
+  }
+
+  void openItem(ItemKind kind, int contentIndent) {
+    OpenBlock item{0, Kind::kListItem};
+    item.contentIndent = contentIndent;
+    std::int32_t node = openChild(item);
+    tree_[node].value = static_cast<std::uint8_t>(kind);
+  }
+
+  // ": definition". After a paragraph, its last line becomes the term; in an
+  // open definition list, another definition of the last term.
+  bool definition(std::size_t& cont) {
+    std::size_t i = nextNonspace_ + 1;
+    if (i >= line_.size() || !isSpaceOrTab(line_[i])) return false;
+    bool afterParagraph = open_[cont].kind == Kind::kParagraph;
+    bool inList = open_[cont].kind == Kind::kList && open_[cont].marker == ':';
+    if (!afterParagraph && !inList) return false;
+    if (!roomBelow(afterParagraph ? cont - 1 : cont)) {
+      tooDeep_ = true;
+      return false;
+    }
+    if (afterParagraph) {
+      if (!takeDefinitionsFromParagraph()) return false;
+      std::string term(trim(paragraph_.view().substr(paragraph_.lastLineStart())));
+      bool termOnly = splitOffLastLine();
+      std::int32_t parent = open_.back().node;
+      std::int32_t previous = tree_[parent].last;
+      if (termOnly && previous >= 0 && tree_[previous].kind == Kind::kList &&
+          tree_[previous].value == static_cast<std::uint8_t>(ListKind::kDefinition)) {
+        // Another term of the list just before, after a blank line.
+        OpenBlock list{previous, Kind::kList};
+        list.marker = ':';
+        list.startLine = lineNumber_;
+        open_.push_back(list);
+      } else {
+        OpenBlock list{0, Kind::kList};
+        list.marker = ':';
+        std::int32_t node = openChild(list);
+        tree_[node].value = static_cast<std::uint8_t>(ListKind::kDefinition);
+      }
+      std::int32_t item = tree_.add(Kind::kListItem);
+      tree_[item].value = static_cast<std::uint8_t>(ItemKind::kTerm);
+      tree_.append(open_.back().node, item);
+      std::int32_t paragraph = tree_.add(Kind::kParagraph);
+      tree_.append(item, paragraph);
+      tree_[paragraph].text = tree_.store(term);
+    }
+    int markerIndent = indent_;
+    advanceTo(nextNonspace_ + 1);
+    openItem(ItemKind::kDefinition, markerIndent + markerPadding(1));
+    cont = open_.size() - 1;
+    return true;
+  }
+
+  // Ends the open paragraph before its last line, which the caller takes
+  // over. Returns true when that line was all of the paragraph (which then
+  // disappears).
+  bool splitOffLastLine() {
+    std::int32_t paragraph = open_.back().node;
+    bool only = paragraph_.lastLineStart() == 0;
+    if (only) {
+      tree_.remove(paragraph);
+      paragraph_.clear();
+      open_.pop_back();
+    } else {
+      paragraph_.truncate(paragraph_.lastLineStart());
+      closeTop();
+    }
+    return only;
+  }
+
+  bool tableStart() {
+    std::vector<Align> aligns;
+    if (!parseDelimiterRow(trimTrailing(line_.substr(nextNonspace_)), aligns)) return false;
+    if (!takeDefinitionsFromParagraph()) return false;
+    std::string header(paragraph_.view().substr(paragraph_.lastLineStart()));
+    std::vector<std::string_view> cells = splitRow(header);
+    if (cells.size() != aligns.size()) return false;
+    splitOffLastLine();
+    aligns_ = std::move(aligns);
+    std::int32_t table = openChild(OpenBlock{0, Kind::kTable});
+    std::int32_t head = tree_.add(Kind::kTableHead);
+    tree_.append(table, head);
+    addRow(head, cells, true);
+    tableBody_ = tree_.add(Kind::kTableBody);
+    tree_.append(table, tableBody_);
+    return true;
+  }
+
+  // A row of as many cells as the table has columns: extra cells are
+  // dropped, missing ones added empty. The empty cells added over the whole
+  // document are limited to the size of the input, so that a wide header
+  // over many short rows cannot make the output grow with the square of
+  // the input; past the limit, short rows stay short.
+  void addRow(std::int32_t section, const std::vector<std::string_view>& cells, bool header) {
+    std::int32_t row = tree_.add(Kind::kTableRow);
+    tree_.append(section, row);
+    for (std::size_t i = 0; i < aligns_.size(); ++i) {
+      if (i >= cells.size()) {
+        if (emptyCellBudget_ == 0) break;
+        --emptyCellBudget_;
+      }
+      std::int32_t cell = tree_.add(Kind::kTableCell);
+      tree_.append(row, cell);
+      tree_[cell].value = static_cast<std::uint8_t>(aligns_[i]);
+      if (header) tree_[cell].flags |= kHeaderCell;
+      if (i < cells.size()) tree_[cell].text = tree_.refer(cells[i]);
+    }
+  }
+
+  // A body row, or the caption line that ends the table.
+  void addTableLine() {
+    std::string_view line = line_.substr(nextNonspace_);
+    constexpr std::string_view kCaption = "Table: ";
+    if (line.substr(0, kCaption.size()) != kCaption) {
+      addRow(tableBody_, splitRow(line), false);
+      return;
+    }
+    std::int32_t table = open_.back().node;
+    std::int32_t figure = tree_.add(Kind::kFigure);
+    tree_.insertAfter(table, figure);
+    tree_.remove(table);
+    tree_.append(figure, table);
+    std::string_view id;
+    std::string_view caption = splitExplicitId(trimTrailing(line.substr(kCaption.size())), id);
+    if (!id.empty()) tree_[figure].attr = tree_.refer(id);
+    std::int32_t node = tree_.add(Kind::kCaption);
+    tree_.append(figure, node);
+    tree_[node].text = tree_.refer(caption);
+    open_.back().node = figure;
+    closeTop();
+  }
+
+  // --- Closing.
+
+  void finalize(const OpenBlock& b) {
+    Node& node = tree_[b.node];
+    switch (b.kind) {
+      case Kind::kParagraph: {
+        std::size_t used = parseReferenceDefinitions(paragraph_.view(), doc_.references, tree_);
+        std::string_view content = trimTrailing(paragraph_.view().substr(used));
+        if (content.empty()) {
+          tree_.remove(b.node);
+        } else {
+          node.text = paragraph_.span(tree_, used, content.size());
+        }
+        paragraph_.clear();
+        break;
+      }
+      case Kind::kCodeBlock:
+        if (b.fenceChar == 0) dropTrailingBlankLines();
+        tree_[b.node].text = tree_.store(leafText_);
+        break;
+      case Kind::kHtmlBlock:
+        tree_[b.node].text = tree_.store(trimTrailing(leafText_));
+        break;
+      case Kind::kList: decideTightness(b.node); break;
+      default: break;
+    }
+    if (b.kind == Kind::kCodeBlock || b.kind == Kind::kHtmlBlock) clearLeafText();
+  }
+
+  // Empties the leaf buffer, giving back the memory of a very long leaf.
+  void clearLeafText() {
+    constexpr std::size_t kKeptCapacity = 1 << 16;
+    if (leafText_.capacity() > kKeptCapacity) {
+      std::string().swap(leafText_);
+    } else {
+      leafText_.clear();
+    }
+  }
+
+  void dropTrailingBlankLines() {
+    while (!leafText_.empty()) {
+      std::size_t start = leafText_.rfind('\n', leafText_.size() - 2);
+      start = start == std::string::npos || leafText_.size() < 2 ? 0 : start + 1;
+      if (!isBlankText(std::string_view(leafText_).substr(start, leafText_.size() - 1 - start))) {
+        break;
+      }
+      leafText_.resize(start);
+    }
+  }
+
+  bool endsWithBlankLine(std::int32_t node) const {
+    while (node >= 0) {
+      const Node& n = tree_[node];
+      if (n.flags & kLastLineBlank) return true;
+      if (n.kind != Kind::kList && n.kind != Kind::kListItem) return false;
+      node = n.last;
+    }
+    return false;
+  }
+
+  // A list is loose when an item is followed by a blank line before the
+  // next item, or when two blocks of an item have a blank line between them.
+  void decideTightness(std::int32_t list) {
+    bool tight = true;
+    for (std::int32_t item = tree_[list].first; item >= 0 && tight; item = tree_[item].next) {
+      bool hasNext = tree_[item].next >= 0;
+      if ((tree_[item].flags & kLastLineBlank) && hasNext) tight = false;
+      for (std::int32_t sub = tree_[item].first; sub >= 0 && tight; sub = tree_[sub].next) {
+        if ((hasNext || tree_[sub].next >= 0) && endsWithBlankLine(sub)) tight = false;
+      }
+    }
+    if (tight) {
+      tree_[list].flags |= kTight;
+    } else {
+      tree_[list].flags &= static_cast<std::uint8_t>(~kTight);
+    }
+  }
+
+  BlockDocument& doc_;
+  Tree& tree_;
+  std::vector<OpenBlock> open_;
+  AutomaticIds automaticIds_;
+  ParagraphText paragraph_;
+  std::string leafText_;  // lines of the open code or HTML block
+  std::vector<Align> aligns_;  // of the open table
+  std::size_t emptyCellBudget_ = 0;
+  std::int32_t tableBody_ = -1;
+
+  std::string_view source_;
+  std::string_view line_;
+  std::size_t pos_ = 0;
+  int column_ = 0;
+  bool partialTab_ = false;
+  std::size_t nextNonspace_ = 0;
+  int indent_ = 0;
+  bool blank_ = false;
+  int lineNumber_ = 0;
+  std::size_t lastMatched_ = 0;
+  bool unmatchedClosed_ = false;
+  bool tooDeep_ = false;  // the line would nest deeper than the limit
+};
+
+}  // namespace
+
+BlockDocument parseBlocks(std::string_view text) {
+  BlockDocument doc(text);
+  BlockParser(doc).parse(text);
+  return doc;
+}
+
+}  // namespace markdown

@@ -1,0 +1,465 @@
+#include "platform/markdown/html_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/markdown/block_parser.h"
+#include "platform/markdown/entities.h"
+#include "platform/markdown/heading_ids.h"
+#include "platform/markdown/smart_punctuation.h"
+
+namespace markdown {
+
+namespace {
+
+// For each byte, the index of its replacement in kEscapes, or 0.
+constexpr std::array<std::uint8_t, 256> kEscapeIndex = [] {
+  std::array<std::uint8_t, 256> t{};
+  t['&'] = 1;
+  t['<'] = 2;
+  t['>'] = 3;
+  t['"'] = 4;
+  return t;
+}();
+constexpr std::string_view kEscapes[] = {"", "&amp;", "&lt;", "&gt;", "&quot;"};
+
+void appendEscaped(std::string& out, std::string_view text) {
+  const char* run = text.data();
+  const char* end = run + text.size();
+  for (const char* p = run; p != end; ++p) {
+    std::uint8_t k = kEscapeIndex[static_cast<unsigned char>(*p)];
+    if (k == 0) continue;
+    out.append(run, static_cast<std::size_t>(p - run));
+    out += kEscapes[k];
+    run = p + 1;
+  }
+  out.append(run, static_cast<std::size_t>(end - run));
+}
+
+// Relative destinations stay in the page's window; all others open a new one.
+bool isRelative(std::string_view dest) {
+  if (dest.empty() || dest == "/" || dest.front() == '#') return true;
+  if (dest.size() >= 2 && dest[0] == '/' && dest[1] != '/') return true;
+  return dest.substr(0, 2) == "./" || dest.substr(0, 3) == "../";
+}
+
+// Blocks whose raw text holds inline content.
+bool hasInlineContent(Kind k) {
+  return k == Kind::kParagraph || k == Kind::kHeading || k == Kind::kTableCell ||
+         k == Kind::kCaption;
+}
+
+bool isInlineContainer(Kind k) {
+  return k == Kind::kEmphasis || k == Kind::kStrong || k == Kind::kStrikethrough ||
+         k == Kind::kLink || k == Kind::kImage;
+}
+
+// Blocks after which a paragraph starts on a line of its own.
+bool separatesParagraph(Kind k) {
+  switch (k) {
+    case Kind::kParagraph:
+    case Kind::kHeading:
+    case Kind::kThematicBreak:
+    case Kind::kCodeBlock:
+    case Kind::kHtmlBlock:
+    case Kind::kBlockQuote:
+    case Kind::kList:
+    case Kind::kFigure: return true;
+    default: return false;
+  }
+}
+
+const char* listTag(ListKind kind) {
+  switch (kind) {
+    case ListKind::kBullet: return "ul";
+    case ListKind::kOrdered: return "ol";
+    case ListKind::kDefinition: return "dl";
+  }
+  return "ul";
+}
+
+const char* itemTag(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::kItem: return "li";
+    case ItemKind::kTerm: return "dt";
+    case ItemKind::kDefinition: return "dd";
+  }
+  return "li";
+}
+
+class HtmlWriter {
+ public:
+  HtmlWriter(Tree& tree, InlineParser& inlines, std::string& out)
+      : tree_(tree), inlines_(inlines), out_(out) {}
+
+  // Depth first, without recursion.
+  void write() {
+    std::int32_t node = tree_[0].first;
+    while (node >= 0) {
+      std::int32_t resume = node;
+      if (enter(node, resume)) {
+        if (tree_[node].first >= 0) {
+          node = tree_[node].first;
+          continue;
+        }
+        exit(node);
+      }
+      node = resume;
+      while (tree_[node].next < 0) {
+        node = tree_[node].parent;
+        if (node <= 0) return;
+        exit(node);
+      }
+      node = tree_[node].next;
+    }
+  }
+
+ private:
+  // A newline, unless nothing has been written yet.
+  void newline() {
+    if (!out_.empty()) out_ += '\n';
+  }
+
+  std::string_view text(Span s) const { return tree_.view(s); }
+  Kind kindOf(std::int32_t node) const { return node >= 0 ? tree_[node].kind : Kind::kDocument; }
+
+  bool inTightItem(const Node& n) const {
+    const Node& parent = tree_[n.parent];
+    return parent.kind == Kind::kListItem && (tree_[parent.parent].flags & kTight);
+  }
+
+  // A paragraph written without its tags: in a tight list or a term.
+  bool isBare(const Node& paragraph) const {
+    const Node& parent = tree_[paragraph.parent];
+    if (parent.kind != Kind::kListItem) return false;
+    return parent.value == static_cast<std::uint8_t>(ItemKind::kTerm) || inTightItem(paragraph);
+  }
+
+  // A paragraph that holds display math alone stands for the math.
+  bool isDisplayMathOnly(const Node& paragraph) const {
+    return paragraph.first >= 0 && paragraph.first == paragraph.last &&
+           tree_[paragraph.first].kind == Kind::kMathDisplay;
+  }
+
+  bool lastInItem(const Node& n) const {
+    return n.next < 0 && tree_[n.parent].kind == Kind::kListItem;
+  }
+
+  void writeTextRun(std::string_view run) {
+    scratch_.clear();
+    appendEscaped(scratch_, run);
+    smart_.apply(scratch_, out_);
+  }
+
+  // Text runs: a text node and the plain ones after it form one run; text
+  // from an escape or a character reference is a run of its own.
+  void writeText(std::int32_t node, std::int32_t& last) {
+    const Node& n = tree_[node];
+    last = node;
+    if ((n.flags & kOwnRun) || n.next < 0 || tree_[n.next].kind != Kind::kText ||
+        (tree_[n.next].flags & kOwnRun)) {
+      writeTextRun(text(n.text));
+      return;
+    }
+    run_.clear();
+    for (std::int32_t t = node; t >= 0 && tree_[t].kind == Kind::kText && !(tree_[t].flags & kOwnRun);
+         t = tree_[t].next) {
+      run_ += text(tree_[t].text);
+      last = t;
+    }
+    writeTextRun(run_);
+  }
+
+  // Writes a destination with its character references decoded; returns
+  // whether it is relative.
+  bool writeDestination(Span dest) {
+    std::string_view raw = text(dest);
+    if (raw.find('&') == std::string_view::npos) {
+      appendEscaped(out_, raw);
+      return isRelative(raw);
+    }
+    std::string decoded = decodeCharacterReferences(raw);
+    appendEscaped(out_, decoded);
+    return isRelative(decoded);
+  }
+
+  // Writes the opening markup of `node`; returns whether its children and
+  // closing markup follow. `last` is set to the last node written (text
+  // runs take their plain siblings along).
+  bool enter(std::int32_t node, std::int32_t& last) {
+    if (hasInlineContent(tree_[node].kind)) {
+      leafMark_ = tree_.mark();
+      inlines_.parse(node);
+    }
+    const Node& n = tree_[node];
+    if (isInlineContainer(n.kind)) {
+      if (inlineDepth_ >= kMaxNesting) return false;
+      ++inlineDepth_;
+    }
+    switch (n.kind) {
+      case Kind::kParagraph:
+        if (isBare(n)) return true;
+        if (isDisplayMathOnly(n)) {
+          out_ += "<p>";
+          return true;
+        }
+        if (separatesParagraph(kindOf(n.prev)) ||
+            (n.prev < 0 && tree_[n.parent].kind == Kind::kBlockQuote)) {
+          newline();
+        }
+        out_ += "<p>";
+        return true;
+      case Kind::kHeading: {
+        newline();
+        out_ += "<h";
+        out_ += static_cast<char>('0' + n.value);
+        if (n.flags & kSpecial) out_ += " class=\"special\"";
+        out_ += " id=\"";
+        appendEscaped(out_, headingIds_.unique(std::string(text(n.attr))));
+        out_ += "\">";
+        return true;
+      }
+      case Kind::kThematicBreak:
+        newline();
+        out_ += "<hr>";
+        newline();
+        return false;
+      case Kind::kCodeBlock: {
+        newline();
+        out_ += "<pre><code";
+        std::string_view info = text(n.attr);
+        std::string_view language = info.substr(0, info.find_first_of(" \t"));
+        if (!language.empty()) {
+          out_ += " class=\"language-";
+          appendEscaped(out_, language);
+          out_ += '"';
+        }
+        out_ += '>';
+        appendEscaped(out_, text(n.text));
+        out_ += "</code></pre>";
+        if (tree_[n.parent].kind != Kind::kListItem) newline();
+        return false;
+      }
+      case Kind::kHtmlBlock:
+        newline();
+        out_ += text(n.text);
+        newline();
+        return false;
+      case Kind::kBlockQuote:
+        newline();
+        out_ += "<blockquote>";
+        return true;
+      case Kind::kList:
+        newline();
+        if (inTightItem(n)) newline();
+        out_ += '<';
+        out_ += listTag(static_cast<ListKind>(n.value));
+        out_ += '>';
+        newline();
+        return true;
+      case Kind::kListItem: {
+        const Node& list = tree_[n.parent];
+        if (n.prev >= 0 && !(list.flags & kTight) &&
+            list.value != static_cast<std::uint8_t>(ListKind::kDefinition)) {
+          newline();
+        }
+        out_ += '<';
+        out_ += itemTag(static_cast<ItemKind>(n.value));
+        out_ += '>';
+        return true;
+      }
+      case Kind::kFigure:
+        out_ += "<figure";
+        if (n.attr.length > 0) {
+          out_ += " id=\"";
+          appendEscaped(out_, text(n.attr));
+          out_ += '"';
+        }
+        out_ += '>';
+        return true;
+      case Kind::kCaption: out_ += "<figcaption>"; return true;
+      case Kind::kTable:
+        newline();
+        out_ += "<table>";
+        return true;
+      case Kind::kTableHead:
+        newline();
+        out_ += "<thead>";
+        return true;
+      case Kind::kTableBody:
+        newline();
+        out_ += "<tbody>";
+        if (n.first < 0) newline();
+        return true;
+      case Kind::kTableRow:
+        newline();
+        out_ += "<tr>";
+        return true;
+      case Kind::kTableCell: {
+        if (n.prev < 0) newline();
+        out_ += (n.flags & kHeaderCell) ? "<th" : "<td";
+        switch (static_cast<Align>(n.value)) {
+          case Align::kLeft: out_ += " align=\"left\""; break;
+          case Align::kRight: out_ += " align=\"right\""; break;
+          case Align::kCenter: out_ += " align=\"center\""; break;
+          case Align::kNone: break;
+        }
+        out_ += '>';
+        return true;
+      }
+      case Kind::kText: writeText(node, last); return false;
+      case Kind::kEmphasis: out_ += "<em>"; return true;
+      case Kind::kStrong: out_ += "<strong>"; return true;
+      case Kind::kStrikethrough: out_ += "<del>"; return true;
+      case Kind::kCodeSpan:
+        out_ += "<code>";
+        appendEscaped(out_, text(n.text));
+        out_ += "</code>";
+        return false;
+      case Kind::kLink: {
+        // A link inside another one (an address in a link's text) keeps
+        // only its text.
+        if (++linkDepth_ > 1) return true;
+        out_ += "<a href=\"";
+        bool relative = writeDestination(n.attr);
+        out_ += '"';
+        if (!relative) out_ += " target=\"_blank\"";
+        if (n.text.length > 0) {
+          out_ += " title=\"";
+          appendEscaped(out_, text(n.text));
+          out_ += '"';
+        }
+        out_ += '>';
+        return true;
+      }
+      case Kind::kImage:
+        --inlineDepth_;
+        out_ += "<img src=\"";
+        writeDestination(n.attr);
+        out_ += "\" alt=\"";
+        writeTextRun(text(tree_[n.first].text));
+        out_ += '"';
+        if (n.flags & kHasTitle) {
+          out_ += " title=\"";
+          appendEscaped(out_, text(n.text));
+          out_ += '"';
+        }
+        out_ += " />";
+        return false;
+      case Kind::kHardBreak: out_ += "<br>\n"; return false;
+      case Kind::kHtmlInline: out_ += text(n.text); return false;
+      case Kind::kMathInline:
+        out_ += "<span class=\"math inline\">\\(";
+        appendEscaped(out_, text(n.text));
+        out_ += "\\)</span>";
+        return false;
+      case Kind::kMathDisplay:
+        out_ += "<span class=\"math display\">\\[";
+        appendEscaped(out_, text(n.text));
+        out_ += "\\]</span>";
+        return false;
+      case Kind::kDocument: return true;
+    }
+    return false;
+  }
+
+  void exit(std::int32_t node) {
+    writeClosing(node);
+    if (hasInlineContent(tree_[node].kind)) {
+      tree_.truncate(leafMark_);
+      tree_[node].first = tree_[node].last = -1;
+    }
+  }
+
+  void writeClosing(std::int32_t node) {
+    const Node& n = tree_[node];
+    if (isInlineContainer(n.kind)) --inlineDepth_;
+    switch (n.kind) {
+      case Kind::kParagraph:
+        if (isBare(n)) return;
+        out_ += "</p>";
+        if (!isDisplayMathOnly(n) && !lastInItem(n)) newline();
+        return;
+      case Kind::kHeading:
+        out_ += "</h";
+        out_ += static_cast<char>('0' + n.value);
+        out_ += '>';
+        if (!lastInItem(n)) newline();
+        return;
+      case Kind::kBlockQuote:
+        out_ += "</blockquote>";
+        newline();
+        return;
+      case Kind::kList: {
+        out_ += "</";
+        out_ += listTag(static_cast<ListKind>(n.value));
+        out_ += '>';
+        Kind parent = tree_[n.parent].kind;
+        if (parent == Kind::kDocument || parent == Kind::kBlockQuote ||
+            (parent == Kind::kListItem && n.next >= 0)) {
+          newline();
+        }
+        return;
+      }
+      case Kind::kListItem:
+        out_ += "</";
+        out_ += itemTag(static_cast<ItemKind>(n.value));
+        out_ += '>';
+        newline();
+        return;
+      case Kind::kFigure: out_ += "\n</figure>\n"; return;
+      case Kind::kCaption: out_ += "</figcaption>"; return;
+      case Kind::kTable:
+        out_ += "</table>";
+        newline();
+        return;
+      case Kind::kTableHead:
+        out_ += "</thead>";
+        newline();
+        return;
+      case Kind::kTableBody:
+        out_ += "</tbody>";
+        newline();
+        return;
+      case Kind::kTableRow:
+        out_ += "</tr>";
+        newline();
+        return;
+      case Kind::kTableCell:
+        out_ += (n.flags & kHeaderCell) ? "</th>" : "</td>";
+        newline();
+        return;
+      case Kind::kEmphasis: out_ += "</em>"; return;
+      case Kind::kStrong: out_ += "</strong>"; return;
+      case Kind::kStrikethrough: out_ += "</del>"; return;
+      case Kind::kLink:
+        if (--linkDepth_ == 0) out_ += "</a>";
+        return;
+      default: return;
+    }
+  }
+
+  Tree& tree_;
+  InlineParser& inlines_;
+  Tree::Mark leafMark_{};
+  std::string& out_;
+  SmartPunctuation smart_;
+  HeadingIdRegistry headingIds_;
+  std::string scratch_;
+  std::string run_;
+  int inlineDepth_ = 0;
+  int linkDepth_ = 0;
+};
+
+}  // namespace
+
+std::string writeHtml(Tree& tree, InlineParser& inlines, std::size_t sizeHint) {
+  std::string out;
+  // Pages of the reserve that stay unused cost no memory.
+  out.reserve(2 * sizeHint + 64);
+  HtmlWriter(tree, inlines, out).write();
+  return out;
+}
+
+}  // namespace markdown

@@ -1,0 +1,133 @@
+#include "platform/markdown/link_syntax.h"
+
+#include "platform/text/unicode.h"
+
+namespace markdown {
+
+namespace {
+
+constexpr std::size_t kMaxLabelLength = 999;
+constexpr int kMaxParenDepth = 32;
+
+bool isEscapable(std::string_view s, std::size_t i) {
+  return s[i] == '\\' && i + 1 < s.size() && isAsciiPunct(s[i + 1]);
+}
+
+}  // namespace
+
+bool isAsciiPunct(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+         (c >= '{' && c <= '~');
+}
+
+void appendUnescaped(std::string& out, std::string_view raw) {
+  out.reserve(out.size() + raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (isEscapable(raw, i)) ++i;
+    out += raw[i];
+  }
+}
+
+std::size_t scanLinkLabel(std::string_view s, std::size_t pos, std::string_view& label) {
+  if (pos >= s.size() || s[pos] != '[') return kNoMatch;
+  bool blank = true;
+  for (std::size_t i = pos + 1; i < s.size() && i - pos - 1 <= kMaxLabelLength; ++i) {
+    char c = s[i];
+    if (c == '\\' && i + 1 < s.size()) {
+      blank = false;
+      ++i;
+    } else if (c == '[') {
+      return kNoMatch;
+    } else if (c == ']') {
+      if (blank) return kNoMatch;
+      label = s.substr(pos + 1, i - pos - 1);
+      return i + 1;
+    } else if (c != ' ' && c != '\t' && c != '\n') {
+      blank = false;
+    }
+  }
+  return kNoMatch;
+}
+
+std::size_t scanLinkDestination(std::string_view s, std::size_t pos, std::string& dest) {
+  if (pos >= s.size()) return kNoMatch;
+  if (s[pos] == '<') {
+    for (std::size_t i = pos + 1; i < s.size(); ++i) {
+      char c = s[i];
+      if (c == '>') {
+        appendUnescaped(dest, s.substr(pos + 1, i - pos - 1));
+        return i + 1;
+      }
+      if (c == '\n' || c == '<') return kNoMatch;
+      if (isEscapable(s, i)) ++i;
+    }
+    return kNoMatch;
+  }
+  int depth = 0;
+  std::size_t i = pos;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (isEscapable(s, i)) {
+      ++i;
+    } else if (c == '(') {
+      if (++depth > kMaxParenDepth) return kNoMatch;
+    } else if (c == ')') {
+      if (depth == 0) break;
+      --depth;
+    } else if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) {
+      break;
+    }
+  }
+  if (i == pos || depth != 0) return kNoMatch;
+  appendUnescaped(dest, s.substr(pos, i - pos));
+  return i;
+}
+
+std::size_t scanLinkTitle(std::string_view s, std::size_t pos, std::string& title) {
+  if (pos >= s.size()) return kNoMatch;
+  char open = s[pos];
+  char close = open == '(' ? ')' : open;
+  if (open != '"' && open != '\'' && open != '(') return kNoMatch;
+  for (std::size_t i = pos + 1; i < s.size(); ++i) {
+    if (isEscapable(s, i)) {
+      ++i;
+    } else if (s[i] == close) {
+      appendUnescaped(title, s.substr(pos + 1, i - pos - 1));
+      return i + 1;
+    } else if (open == '(' && s[i] == '(') {
+      return kNoMatch;
+    }
+  }
+  return kNoMatch;
+}
+
+std::size_t skipSpacesAndLineEnd(std::string_view s, std::size_t pos) {
+  while (pos < s.size() && isSpaceOrTab(s[pos])) ++pos;
+  if (pos < s.size() && s[pos] == '\n') {
+    ++pos;
+    while (pos < s.size() && isSpaceOrTab(s[pos])) ++pos;
+  }
+  return pos;
+}
+
+std::string normalizeLabel(std::string_view label) {
+  std::string key;
+  key.reserve(label.size());
+  bool pendingSpace = false;
+  for (std::size_t i = 0; i < label.size();) {
+    char c = label[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      pendingSpace = !key.empty();
+      ++i;
+      continue;
+    }
+    if (pendingSpace) key += ' ';
+    pendingSpace = false;
+    std::size_t len = 1;
+    unicode::appendUtf8(key, unicode::simpleFold(unicode::decodeUtf8(label.substr(i), len)));
+    i += len;
+  }
+  return key;
+}
+
+}  // namespace markdown

@@ -1,0 +1,65 @@
+#include "platform/markdown/references.h"
+
+#include "platform/markdown/link_syntax.h"
+
+namespace markdown {
+
+namespace {
+
+// The position after the line end that follows `pos`, if only spaces and
+// tabs stand between; npos otherwise.
+std::size_t endOfBlankRest(std::string_view s, std::size_t pos) {
+  while (pos < s.size() && isSpaceOrTab(s[pos])) ++pos;
+  if (pos == s.size()) return pos;
+  return s[pos] == '\n' ? pos + 1 : kNoMatch;
+}
+
+// One definition at `pos`; returns the position after it or npos.
+std::size_t parseDefinition(std::string_view s, std::size_t pos, ReferenceMap& refs, Tree& tree) {
+  std::string_view label;
+  std::size_t i = scanLinkLabel(s, pos, label);
+  if (i == kNoMatch || i >= s.size() || s[i] != ':') return kNoMatch;
+  i = skipSpacesAndLineEnd(s, i + 1);
+  std::string destination;
+  std::size_t destEnd = scanLinkDestination(s, i, destination);
+  if (destEnd == kNoMatch) return kNoMatch;
+  std::string title;
+  bool hasTitle = false;
+  std::size_t end = kNoMatch;
+  std::size_t titleStart = skipSpacesAndLineEnd(s, destEnd);
+  if (titleStart > destEnd) {
+    std::size_t titleEnd = scanLinkTitle(s, titleStart, title);
+    end = titleEnd == kNoMatch ? kNoMatch : endOfBlankRest(s, titleEnd);
+    hasTitle = end != kNoMatch;
+  }
+  if (!hasTitle) {
+    title.clear();
+    end = endOfBlankRest(s, destEnd);
+    if (end == kNoMatch) return kNoMatch;
+  }
+  refs.add(label, Reference{tree.store(destination), tree.store(title), hasTitle});
+  return end;
+}
+
+}  // namespace
+
+void ReferenceMap::add(std::string_view label, Reference ref) {
+  map_.try_emplace(normalizeLabel(label), ref);
+}
+
+const Reference* ReferenceMap::find(std::string_view label) const {
+  auto it = map_.find(normalizeLabel(label));
+  return it == map_.end() ? nullptr : &it->second;
+}
+
+std::size_t parseReferenceDefinitions(std::string_view content, ReferenceMap& refs, Tree& tree) {
+  std::size_t pos = 0;
+  while (pos < content.size() && content[pos] == '[') {
+    std::size_t next = parseDefinition(content, pos, refs, tree);
+    if (next == kNoMatch) break;
+    pos = next;
+  }
+  return pos;
+}
+
+}  // namespace markdown

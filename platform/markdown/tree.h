@@ -1,0 +1,129 @@
+// The document tree shared by the parsing stages and the HTML writer: nodes
+// in one vector, linked by index, with their texts held in one arena string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace markdown {
+
+enum class Kind : std::uint8_t {
+  kDocument,
+  // Blocks.
+  kParagraph,
+  kHeading,
+  kThematicBreak,
+  kCodeBlock,
+  kHtmlBlock,
+  kBlockQuote,
+  kList,
+  kListItem,
+  kFigure,   // a table with its caption
+  kCaption,
+  kTable,
+  kTableHead,
+  kTableBody,
+  kTableRow,
+  kTableCell,
+  // Inlines.
+  kText,
+  kEmphasis,
+  kStrong,
+  kStrikethrough,
+  kCodeSpan,
+  kLink,
+  kImage,
+  kHardBreak,
+  kHtmlInline,
+  kMathInline,
+  kMathDisplay,
+};
+
+enum class ListKind : std::uint8_t { kBullet, kOrdered, kDefinition };
+enum class ItemKind : std::uint8_t { kItem, kTerm, kDefinition };
+enum class Align : std::uint8_t { kNone, kLeft, kRight, kCenter };
+
+// A stretch of the source text the tree was parsed from, or of the tree's
+// own arena when the offset has kInArena set.
+inline constexpr std::uint32_t kInArena = 0x80000000u;
+struct Span {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+
+// Flag bits of Node::flags; their meaning depends on the kind.
+inline constexpr std::uint8_t kTight = 1;           // list
+inline constexpr std::uint8_t kLastLineBlank = 2;   // block, while parsing
+inline constexpr std::uint8_t kSpecial = 4;         // heading marked ".#"
+inline constexpr std::uint8_t kHeaderCell = 4;      // table cell
+inline constexpr std::uint8_t kOwnRun = 4;          // text from an escape or reference
+inline constexpr std::uint8_t kHasTitle = 8;        // link or image
+inline constexpr std::uint8_t kFenced = 16;         // code block
+
+struct Node {
+  Kind kind = Kind::kDocument;
+  // Heading level; ListKind of a list; ItemKind of an item; Align of a cell.
+  std::uint8_t value = 0;
+  std::uint8_t flags = 0;
+  std::int32_t parent = -1;
+  std::int32_t first = -1;
+  std::int32_t last = -1;
+  std::int32_t prev = -1;
+  std::int32_t next = -1;
+  // The characters of a text, code, math or raw HTML node; the raw inline
+  // content of a paragraph, heading, cell or caption before inline parsing;
+  // a link's or image's title.
+  Span text;
+  // A heading's id; a code block's info text; a link's or image's
+  // destination; a figure's id.
+  Span attr;
+};
+
+class Tree {
+ public:
+  // A tree holding the document node (index 0). `source` must outlive it.
+  explicit Tree(std::string_view source);
+
+  std::int32_t add(Kind kind);
+  // Appends `child` as the last child of `parent`.
+  void append(std::int32_t parent, std::int32_t child);
+  // Unlinks `child` from its parent.
+  void remove(std::int32_t child);
+  // Inserts `node` right after `sibling`, under the same parent.
+  void insertAfter(std::int32_t sibling, std::int32_t node);
+  // Makes the siblings that follow `node`, up to `end` (excluded; -1 for
+  // all), children of `node`.
+  void adoptFollowing(std::int32_t node, std::int32_t end);
+
+  Node& operator[](std::int32_t i) { return nodes_[i]; }
+  const Node& operator[](std::int32_t i) const { return nodes_[i]; }
+  std::int32_t size() const { return static_cast<std::int32_t>(nodes_.size()); }
+
+  // The tree's extent, to go back to once a block's inline content has been
+  // written: nodes and arena text added after `mark()` are dropped by
+  // `truncate()`.
+  struct Mark {
+    std::size_t nodes;
+    std::size_t text;
+  };
+  Mark mark() const { return Mark{nodes_.size(), text_.size()}; }
+  void truncate(Mark m);
+
+  // Copies `s` into the arena.
+  Span store(std::string_view s);
+  // A span for `s`: where it lies in the source, or else a copy in the arena.
+  Span refer(std::string_view s);
+  std::string_view view(Span s) const {
+    if (s.offset & kInArena) return std::string_view(text_).substr(s.offset & ~kInArena, s.length);
+    return source_.substr(s.offset, s.length);
+  }
+
+ private:
+  std::string_view source_;
+  std::vector<Node> nodes_;
+  std::string text_;
+};
+
+}  // namespace markdown

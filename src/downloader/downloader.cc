@@ -1,0 +1,140 @@
+#include "src/downloader/downloader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/fs/make_dirs.h"
+#include "platform/http/client.h"
+#include "platform/log/log.h"
+#include "platform/markdown/markdown.h"
+#include "platform/paths/paths.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// An open file descriptor, closed at the end of its scope at the latest.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~File() { reset(); }
+
+  int fd() const { return fd_; }
+
+  // Closes the file now, reporting a failure.
+  Status close(const std::string& path) {
+    if (::close(std::exchange(fd_, -1)) != 0) return Error::fromErrno("close", path, errno);
+    return {};
+  }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+Result<File> openTruncated(const std::string& path, int flags, mode_t mode) {
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return Error::fromErrno("open", path, errno);
+  return File(fd);
+}
+
+// Writes all of `data`, going on after short writes.
+Status writeAll(const File& file, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    ssize_t written = ::write(file.fd(), data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Error::fromErrno("write", path, errno);
+    }
+    data.remove_prefix(size_t(written));
+  }
+  return {};
+}
+
+bool isMarkdown(std::string_view format) {
+  return format.size() == 2 && (format[0] == 'm' || format[0] == 'M') &&
+         (format[1] == 'd' || format[1] == 'D');
+}
+
+// The export client's transport. A transfer in which no byte arrives for a
+// minute is abandoned as a broken read, so that a stalled export cannot hold
+// a scheduled run for ever; no other overall limit applies.
+http::TransportSettings exportTransport() {
+  http::TransportSettings settings;
+  settings.connectTimeout = 30s;
+  settings.tlsHandshakeTimeout = 10s;
+  settings.idleConnectionAge = 90s;
+  settings.stallTimeout = 60s;
+  return settings;
+}
+
+}  // namespace
+
+Downloader::Downloader(std::string exportHost)
+    : exportHost_(exportHost.empty() ? "docs.google.com" : std::move(exportHost)),
+      client_(std::make_unique<http::Client>(exportTransport())) {}
+
+Downloader::~Downloader() = default;
+
+Status Downloader::downloadDocument(const std::string& documentID, const std::string& format,
+                                    const std::string& outputDir, const std::string& lang) {
+  std::string url = "https://" + exportHost_ + "/document/d/" + documentID + "/export?format=" + format;
+  std::string filename = paths::join(outputDir, lang + "-new." + format);
+
+  // The directory and the file are made once a 200 head has arrived, before
+  // the body is read: a body that breaks off leaves the file empty.
+  File out;
+  Status prepared;
+  auto wantBody = [&](const http::Response& head) {
+    if (head.code != 200) return false;
+    prepared = fs::makeDirs(outputDir, 0755);
+    if (prepared.ok()) {
+      Result<File> opened = openTruncated(filename, O_RDWR, 0666);
+      if (opened.ok()) {
+        out = std::move(opened.value());
+      } else {
+        prepared = opened.error();
+      }
+    }
+    return prepared.ok();
+  };
+  Result<http::Response> response = client_->get(url, wantBody);
+  if (!response.ok()) return Error::wrap("request failed", response.error());
+  if (response->code != 200) return Error("unexpected status: " + response->status);
+  if (!prepared.ok()) return prepared;
+  if (!response->bodyRead.ok()) return response->bodyRead;
+  if (Status written = writeAll(out, response->body, filename); !written.ok()) return written;
+
+  if (isMarkdown(format)) {
+    logging::debug("converting to HTML...");
+    if (Status converted = convertMarkdownToHTML(response->body, outputDir, lang); !converted.ok()) {
+      return Error::wrap("HTML conversion failed", converted.error());
+    }
+  }
+  return {};
+}
+
+Status convertMarkdownToHTML(std::string_view mdContent, const std::string& outputDir,
+                             const std::string& lang) {
+  std::string html = markdown::toHtml(mdContent);
+  std::string filename = paths::join(outputDir, lang + "-new.html");
+  Result<File> out = openTruncated(filename, O_WRONLY, 0644);
+  if (!out.ok()) return out.error();
+  if (Status written = writeAll(*out, html, filename); !written.ok()) return written;
+  return out->close(filename);
+}

@@ -1,0 +1,282 @@
+#include "src/downloader/downloader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/log/log.h"
+#include "platform/markdown/markdown.h"
+#include "tests/support/server_process.h"
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::ServerProcess;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+const std::string kServers = CVSYNC_SOURCE_DIR "/tests/servers/";
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+mode_t permissions(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The servers of the suite and the process settings they need. The trust
+// and proxy variables are read once per process, so they are set here,
+// before the first download.
+class Servers : public testing::Environment {
+ public:
+  void SetUp() override {
+    umask(022);
+    std::string trusted = dir.file("trusted"), untrusted = dir.file("untrusted");
+    ASSERT_EQ(testing_support::runCommand(kServers + "make_test_ca.sh " + trusted +
+                                          " localhost other.localhost 127.0.0.1"), 0);
+    ASSERT_EQ(testing_support::runCommand(kServers + "make_test_ca.sh " + untrusted + " localhost"), 0);
+    mkdir(dir.file("no-authorities").c_str(), 0755);
+    setenv("SSL_CERT_FILE", (trusted + "/ca.pem").c_str(), 1);
+    setenv("SSL_CERT_DIR", dir.file("no-authorities").c_str(), 1);
+    for (const char* name : {"HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"}) unsetenv(name);
+
+    logPath = dir.file("log");
+    int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(logFd, 0);
+    logging::install(logFd, logging::Level::Debug);
+
+    exportServer = std::make_unique<ServerProcess>(std::vector<std::string>{
+        "/usr/bin/python3", kServers + "export_server.py", trusted + "/server.pem", trusted + "/server.key"});
+    untrustedServer = std::make_unique<ServerProcess>(std::vector<std::string>{
+        "/usr/bin/python3", kServers + "export_server.py", untrusted + "/server.pem",
+        untrusted + "/server.key"});
+    http2Server = std::make_unique<ServerProcess>(std::vector<std::string>{
+        "/usr/bin/python3", kServers + "nginx_h2.py", trusted + "/server.pem", trusted + "/server.key"});
+    ASSERT_TRUE(exportServer->started() && untrustedServer->started() && http2Server->started());
+  }
+  void TearDown() override {
+    exportServer.reset();
+    untrustedServer.reset();
+    http2Server.reset();
+  }
+
+  static inline TempDir dir;
+  static inline std::string logPath;
+  static inline std::unique_ptr<ServerProcess> exportServer, untrustedServer, http2Server;
+};
+testing::Environment* const servers = testing::AddGlobalTestEnvironment(new Servers);
+
+std::string host(const std::unique_ptr<ServerProcess>& server, const std::string& name = "localhost") {
+  return name + ":" + std::to_string(server->port());
+}
+
+std::string exportUrl(const std::string& hostPort, const std::string& id, const std::string& format) {
+  return "https://" + hostPort + "/document/d/" + id + "/export?format=" + format;
+}
+
+class DownloaderTest : public testing::Test {
+ protected:
+  TempDir out;
+  Downloader downloader{host(Servers::exportServer)};
+};
+
+TEST_F(DownloaderTest, StoresTheDecodedBodyAsTheNewFile) {
+  struct Case {
+    std::string id, body;
+  } cases[] = {
+      {"doc", "# Export\n\nThe document as *pdf*, with \"quotes\".\n"},
+      {"empty", ""},
+      {"gzip", [] { std::string s; for (int i = 0; i < 1000; ++i) s += "decoded line\n"; return s; }()},
+      {"chain-9", "end of chain\n"},  // nine redirects and a 200: ten requests
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string lang = "lang-" + c.id;
+    Status status = downloader.downloadDocument(c.id, "pdf", out.path(), lang);
+    ASSERT_TRUE(status.ok()) << status.error().message();
+    EXPECT_TRUE(exists(out.file(lang + "-new.pdf")));
+    EXPECT_EQ(readFile(out.file(lang + "-new.pdf")), c.body);
+    EXPECT_FALSE(exists(out.file(lang + "-new.html")));
+  }
+}
+
+TEST_F(DownloaderTest, RefusedAnswersTouchNothing) {
+  struct Case {
+    std::string id, error;
+  } cases[] = {
+      {"missing", "unexpected status: 404 Not Found"},
+      {"odd-reason", "unexpected status: 404 Nowhere To Be Seen"},
+      {"nocontent", "unexpected status: 204 No Content"},
+      {"noloc", "unexpected status: 302 Found"},
+  };
+  writeFile(out.file("en-new.pdf"), "kept from an earlier run");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string fresh = out.file("not-yet/deeper");
+    Status status = downloader.downloadDocument(c.id, "pdf", fresh, "en");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message(), c.error);
+    EXPECT_FALSE(exists(out.file("not-yet")));
+
+    status = downloader.downloadDocument(c.id, "pdf", out.path(), "en");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(readFile(out.file("en-new.pdf")), "kept from an earlier run");
+  }
+}
+
+TEST_F(DownloaderTest, RequestFailuresNameTheOperationAndUrl) {
+  std::string here = host(Servers::exportServer);
+  struct Case {
+    std::string exportHost, id, error;
+  } cases[] = {
+      {here, "chain-10",
+       "request failed: Get \"" + exportUrl(here, "chain-0", "pdf") + "\": stopped after 10 redirects"},
+      {here, "badloc",
+       "request failed: Get \"" + exportUrl(here, "badloc", "pdf") +
+           "\": failed to parse Location header \"https://exa mple.test:99999/\": "},
+      {"bad host", "doc", "request failed: parse \"" + exportUrl("bad host", "doc", "pdf") + "\": "},
+      {host(Servers::untrustedServer), "doc",
+       "request failed: Get \"" + exportUrl(host(Servers::untrustedServer), "doc", "pdf") +
+           "\": SSL certificate problem: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Downloader fresh(c.exportHost);
+    Status status = fresh.downloadDocument(c.id, "pdf", out.path(), "en");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message().substr(0, c.error.size()), c.error) << status.error().message();
+    ASSERT_NE(status.error().cause(), nullptr);
+    EXPECT_EQ("request failed: " + status.error().cause()->message(), status.error().message());
+    EXPECT_FALSE(exists(out.file("en-new.pdf")));
+  }
+}
+
+TEST_F(DownloaderTest, RedirectToAnotherHostSendsOnlyTheClientsOwnHeaders) {
+  std::string start = "user:secret@" + host(Servers::exportServer);
+  Downloader withCredentials(start);
+  Status status = withCredentials.downloadDocument("moved", "txt", out.path(), "en");
+  ASSERT_TRUE(status.ok()) << status.error().message();
+  std::string head = readFile(out.file("en-new.txt"));
+  EXPECT_NE(head.find("Host: " + host(Servers::exportServer, "other.localhost") + "\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("Referer: " + exportUrl(host(Servers::exportServer), "moved", "txt") + "\n"),
+            std::string::npos) << head;
+  EXPECT_NE(head.find("Accept-Encoding: gzip\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("User-Agent: libcurl/"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Accept:"), std::string::npos) << head;
+  EXPECT_EQ(head.find("secret"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
+
+  // No Referer from https to plain http.
+  ASSERT_TRUE(downloader.downloadDocument("to-plain", "txt", out.path(), "en").ok());
+  head = readFile(out.file("en-new.txt"));
+  EXPECT_NE(head.find("Host: localhost:"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Referer"), std::string::npos) << head;
+
+  // A cookie set on the way is not sent back.
+  ASSERT_TRUE(downloader.downloadDocument("cookie", "txt", out.path(), "en").ok());
+  head = readFile(out.file("en-new.txt"));
+  EXPECT_NE(head.find("Referer: "), std::string::npos) << head;
+  EXPECT_EQ(head.find("Cookie"), std::string::npos) << head;
+}
+
+TEST_F(DownloaderTest, ConnectionsAreReusedByLaterDownloads) {
+  ASSERT_TRUE(downloader.downloadDocument("peer", "txt", out.path(), "first").ok());
+  ASSERT_TRUE(downloader.downloadDocument("peer", "txt", out.path(), "second").ok());
+  Downloader another(host(Servers::exportServer));
+  ASSERT_TRUE(another.downloadDocument("peer", "txt", out.path(), "third").ok());
+  std::string first = readFile(out.file("first-new.txt"));
+  EXPECT_NE(first, "");
+  EXPECT_EQ(readFile(out.file("second-new.txt")), first);
+  EXPECT_NE(readFile(out.file("third-new.txt")), first);
+}
+
+TEST_F(DownloaderTest, BodyBreakingOffLeavesTheNewFileEmpty) {
+  writeFile(out.file("en-new.pdf"), "from an earlier run");
+  Status status = downloader.downloadDocument("drop", "pdf", out.path(), "en");
+  ASSERT_FALSE(status.ok());
+  // The read error itself, not a request or status failure.
+  EXPECT_EQ(status.error().message().find("request failed"), std::string::npos);
+  EXPECT_EQ(status.error().message().find("unexpected status"), std::string::npos);
+  EXPECT_NE(status.error().message().find("bytes remaining"), std::string::npos) << status.error().message();
+  EXPECT_TRUE(exists(out.file("en-new.pdf")));
+  EXPECT_EQ(readFile(out.file("en-new.pdf")), "");
+}
+
+TEST_F(DownloaderTest, CreatesMissingDirectoriesAndReplacesEarlierFiles) {
+  std::string nested = out.file("a/b/c");
+  ASSERT_TRUE(downloader.downloadDocument("big-100", "pdf", nested, "en").ok());
+  for (const char* dir : {"a", "a/b", "a/b/c"}) EXPECT_EQ(permissions(out.file(dir)), 0755u) << dir;
+  EXPECT_EQ(permissions(nested + "/en-new.pdf"), 0644u);
+
+  ASSERT_TRUE(downloader.downloadDocument("big-10", "pdf", nested, "en").ok());
+  EXPECT_EQ(readFile(nested + "/en-new.pdf"), std::string(10, 'x'));
+}
+
+TEST_F(DownloaderTest, FileSystemFailuresComeBackUnchanged) {
+  Status status = downloader.downloadDocument("doc", "pdf", "", "en");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message(), "mkdir : no such file or directory");
+
+  writeFile(out.file("plain"), "a file where a directory should be");
+  status = downloader.downloadDocument("doc", "pdf", out.file("plain"), "en");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message(), "mkdir " + out.file("plain") + ": not a directory");
+
+  mkdir(out.file("en-new.pdf").c_str(), 0755);
+  status = downloader.downloadDocument("doc", "pdf", out.path(), "en");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message(), "open " + out.file("en-new.pdf") + ": is a directory");
+}
+
+TEST_F(DownloaderTest, MarkdownExportsAreRenderedWithARecord) {
+  struct Case {
+    std::string format;
+    bool rendered;
+  } cases[] = {{"md", true}, {"MD", true}, {"Md", true}, {"pdf", false}, {"mdx", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    TempDir dir;
+    size_t logBefore = readFile(Servers::logPath).size();
+    ASSERT_TRUE(downloader.downloadDocument("doc", c.format, dir.path(), "en").ok());
+    std::string markdown = readFile(dir.file("en-new." + c.format));
+    EXPECT_NE(markdown, "");
+    std::string records = readFile(Servers::logPath).substr(logBefore);
+    if (c.rendered) {
+      EXPECT_EQ(readFile(dir.file("en-new.html")), markdown::toHtml(markdown));
+      EXPECT_EQ(permissions(dir.file("en-new.html")), 0644u);
+      EXPECT_NE(records.find(" level=DEBUG msg=\"converting to HTML...\"\n"), std::string::npos) << records;
+    } else {
+      EXPECT_FALSE(exists(dir.file("en-new.html")));
+      EXPECT_EQ(records, "");
+    }
+  }
+}
+
+TEST_F(DownloaderTest, RenderingFailureIsWrappedAfterTheMarkdownIsSaved) {
+  mkdir(out.file("en-new.html").c_str(), 0755);
+  Status status = downloader.downloadDocument("doc", "md", out.path(), "en");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message(),
+            "HTML conversion failed: open " + out.file("en-new.html") + ": is a directory");
+  EXPECT_EQ(status.error().errnum(), EISDIR);
+  EXPECT_NE(readFile(out.file("en-new.md")), "");
+}
+
+TEST_F(DownloaderTest, Http2IsUsedWhenOfferedWithStandardReasonPhrases) {
+  Downloader overHttp2(host(Servers::http2Server));
+  ASSERT_TRUE(overHttp2.downloadDocument("protocol", "txt", out.path(), "en").ok());
+  EXPECT_EQ(readFile(out.file("en-new.txt")), "HTTP/2.0\n");
+  Status status = overHttp2.downloadDocument("missing", "txt", out.path(), "en");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message(), "unexpected status: 404 Not Found");
+}
+
+}  // namespace

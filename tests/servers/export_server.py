@@ -1,0 +1,135 @@
+#!/usr/bin/python3
+"""A stand-in for the document export service, over HTTPS on loopback.
+
+    export_server.py CERT KEY
+
+Prints its port as the first line of standard output, and then the line
+"plain <port>" for a second listener that serves the same answers over plain
+HTTP. The document ID in
+/document/d/<id>/export?format=<format> picks the answer:
+
+    doc         200, a small Markdown text naming the format
+    empty       200, empty body
+    big-<n>     200, <n> bytes
+    bigz-<n>    200, <n> bytes gzip-encoded (no length of the decoded body)
+    gzip        200, gzip-encoded body (when the request accepts gzip)
+    headers     200, the request's head as the body
+    peer        200, the client's port number: tells connections apart
+    missing     404 Not Found
+    odd-reason  404 with the reason phrase "Nowhere To Be Seen"
+    nocontent   204 No Content
+    noloc       302 without Location
+    badloc      302 with an unparsable Location
+    moved       302 to https://other.localhost:<port>/document/d/headers/...
+    cookie      302 setting a cookie, to headers on the same host
+    to-plain    302 to headers on the plain HTTP listener
+    chain-<n>   302 to chain-<n-1>, relative; chain-0 answers 200
+    drop        200 announcing more bytes than it sends, then closes
+"""
+import gzip
+import http.server
+import ssl
+import sys
+import threading
+import urllib.parse
+
+DOC = "# Export\n\nThe document as *{fmt}*, with \"quotes\".\n"
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, code, body=b"", headers=(), reason=None):
+        self.send_response(code, reason)
+        for name, value in headers:
+            self.send_header(name, value)
+        if code != 204:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def redirect(self, location, extra=()):
+        self.send(302, b"moved\n", [("Location", location), *extra])
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        parts = url.path.split("/")
+        if len(parts) != 5 or parts[:3] != ["", "document", "d"] or parts[4] != "export":
+            return self.send(400, b"bad path\n")
+        doc = parts[3]
+        fmt = urllib.parse.parse_qs(url.query).get("format", [""])[0]
+        port = self.server.server_address[1]
+        target = lambda d: "/document/d/%s/export?format=%s" % (d, fmt)
+        if doc == "doc":
+            self.send(200, DOC.format(fmt=fmt).encode())
+        elif doc == "empty":
+            self.send(200)
+        elif doc.startswith("big-"):
+            self.send(200, b"x" * int(doc[4:]))
+        elif doc.startswith("bigz-"):
+            body = gzip.compress(b"x" * int(doc[5:]), compresslevel=1)
+            self.send(200, body, [("Content-Encoding", "gzip")])
+        elif doc == "gzip":
+            body = ("decoded line\n" * 1000).encode()
+            if "gzip" in self.headers.get("Accept-Encoding", ""):
+                self.send(200, gzip.compress(body), [("Content-Encoding", "gzip")])
+            else:
+                self.send(406, b"gzip wanted\n")
+        elif doc == "peer":
+            self.send(200, str(self.client_address[1]).encode())
+        elif doc == "headers":
+            self.send(200, str(self.headers).encode())
+        elif doc == "missing":
+            self.send(404, b"no such document\n")
+        elif doc == "odd-reason":
+            self.send(404, b"no such document\n", reason="Nowhere To Be Seen")
+        elif doc == "nocontent":
+            self.send(204)
+        elif doc == "noloc":
+            self.send(302, b"nowhere\n")
+        elif doc == "badloc":
+            self.redirect("https://exa mple.test:99999/")
+        elif doc == "moved":
+            self.redirect("https://other.localhost:%d%s" % (port, target("headers")))
+        elif doc == "to-plain":
+            self.redirect("http://localhost:%d%s" % (self.server.plain_port, target("headers")))
+        elif doc == "cookie":
+            self.redirect(target("headers"), [("Set-Cookie", "session=secret; Path=/")])
+        elif doc.startswith("chain-"):
+            left = int(doc[6:])
+            if left == 0:
+                self.send(200, b"end of chain\n")
+            else:
+                self.redirect(target("chain-%d" % (left - 1)))
+        elif doc == "drop":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"only the first bytes")
+            self.wfile.flush()
+            self.close_connection = True
+        else:
+            self.send(500, b"unknown document\n")
+
+
+def main():
+    cert, key = sys.argv[1], sys.argv[2]
+    plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    for each in (plain, server):
+        each.daemon_threads = True
+        each.plain_port = plain.server_address[1]
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=plain.serve_forever, daemon=True).start()
+    print(server.server_address[1], flush=True)
+    print("plain", plain.plain_port, flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
