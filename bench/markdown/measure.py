@@ -32,11 +32,13 @@ PATHOLOGICAL_FACTOR = 10
 PATHOLOGICAL_RUNS = 3
 GROWTH_LIMIT = 12
 # CPU seconds one run may take; a run that needs more is stopped and
-# reported. A run is also stopped after this many times as much wall time
-# (the machine may be busy with other work).
+# reported.
 VARIED_CPU_LIMIT_S = 30
 PATHOLOGICAL_CPU_LIMIT_S = 5
+# A run is also stopped after this many times its CPU limit in wall time (the
+# machine may be busy with other work).
 WALL_LIMIT_FACTOR = 6
+# Address space of one run, in bytes.
 MEMORY_LIMIT = 4 << 30
 
 THROUGHPUT_GOAL_CMARK = 1.0  # md2html at least as fast as cmark-gfm
