@@ -33,6 +33,8 @@ cleanup() {
 }
 trap cleanup EXIT
 unset HTTPS_PROXY https_proxy HTTP_PROXY http_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
+# The Python stand-ins and the aws plugin leave no byte-code in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 
 # start NAME COMMAND...: starts a stand-in and leaves its port in $port.
 start() {
