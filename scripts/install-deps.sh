@@ -5,7 +5,7 @@ set -euo pipefail
 set_name=${1:-test}
 
 build=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libpugixml-dev)
-test=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev openssl python3 python3-botocore nginx-light)
+test=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev openssl python3 python3-botocore nginx-light tzdata)
 bench=(libbenchmark-dev cmark-gfm libmd4c-dev libmd4c-html0-dev awscli rclone valgrind time)
 
 wanted=("${build[@]}")

@@ -187,9 +187,13 @@ class Exchange {
 Client::Client(const TransportSettings& settings) : transfer_(settings), easy_(newEasyHandle()) {}
 
 Result<Response> Client::get(const std::string& url, const WantBody& wantBody) {
-  globalInit();
   UrlHandle current(curl_url());
   if (current == nullptr || easy_ == nullptr) return requestError("Get", url, "out of memory");
+  // libcurl's default "Accept: */*" is dropped: the request carries only
+  // the client's essential headers.
+  if (headers_ == nullptr && !appendHeader(headers_, "Accept:")) {
+    return requestError("Get", url, "out of memory");
+  }
   // The path is sent as given: dot segments in it are not resolved away.
   if (CURLUcode rc = curl_url_set(current.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS); rc != CURLUE_OK) {
     return requestError("parse", url, curl_url_strerror(rc));
@@ -205,6 +209,7 @@ Result<Response> Client::get(const std::string& url, const WantBody& wantBody) {
     Exchange exchange(easy, wantBody);
     curl_easy_setopt(easy, CURLOPT_CURLU, target.get());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent());
     if (!referer.empty()) curl_easy_setopt(easy, CURLOPT_REFERER, referer.c_str());

@@ -24,9 +24,9 @@ struct Response {
 using WantBody = std::function<bool(const Response& head)>;
 
 // Sends GET requests over one easy handle that lives as long as the client,
-// so its connections are reused. Each request carries no headers of the
-// caller's: Host, User-Agent (libcurl's own product token) and
-// "Accept-Encoding: gzip", whose encoding is decoded transparently.
+// so its connections are reused. A request carries Host, User-Agent
+// (libcurl's own product token), "Accept-Encoding: gzip", whose encoding is
+// decoded transparently, and on a followed redirect Referer; nothing else.
 //
 // Redirects 301, 302, 303, 307 and 308 that carry a Location are followed
 // with GET, the Location resolved against the current URL; a followed
@@ -45,7 +45,9 @@ class Client {
   Result<Response> get(const std::string& url, const WantBody& wantBody);
 
  private:
+  // The handle goes first, while everything its options point to is alive.
   Transfer transfer_;
+  HeaderList headers_;
   EasyHandle easy_;
 };
 

@@ -34,11 +34,13 @@ struct TransportSettings {
 //   set, else the system's authorities;
 // - HTTPS_PROXY (or https_proxy) as the proxy, except for hosts matched by
 //   NO_PROXY (or no_proxy) and for loopback, which are reached directly;
-// - no cookies, no .netrc, no signals; only http and https;
+// - no cookies, no .netrc; only http and https; SIGPIPE ignored while a
+//   request runs (libcurl does this when signals are not turned off);
 // - the connect, TLS handshake and stall limits, enforced by a progress
 //   callback: an aborted transfer reports the limit it broke.
 // The watch owns the handle's CURLOPT_XFERINFO*, CURLOPT_SSL_CTX_* and
-// CURLOPT_ERRORBUFFER options; callers must not set them. Not copyable: libcurl holds `this`.
+// CURLOPT_ERRORBUFFER options; callers must not set them. Not copyable:
+// libcurl holds `this`.
 class Transfer {
  public:
   explicit Transfer(const TransportSettings& settings,
@@ -67,7 +69,7 @@ class Transfer {
   std::string checkLimits(curl_off_t moved);
 
   TransportSettings settings_;
-  const Environment& env_;
+  Environment env_;
   std::string noProxy_;
   CURL* easy_ = nullptr;
   char errorBuffer_[CURL_ERROR_SIZE] = {};

@@ -30,6 +30,16 @@ Outcome fetch(const std::string& url, const TransportSettings& settings) {
   return {code, code == CURLE_OK ? "" : transfer.failureReason(code)};
 }
 
+TEST(TransferTest, ConnectThatNeverCompletesIsCutAtItsLimit) {
+  ServerProcess server({"/usr/bin/python3", kStallServer, "full"});
+  ASSERT_TRUE(server.started());
+  TransportSettings settings;
+  settings.connectTimeout = 1s;
+  Outcome outcome = fetch("https://127.0.0.1:" + std::to_string(server.port()) + "/", settings);
+  EXPECT_EQ(outcome.code, CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_EQ(outcome.reason, "connect timeout after 1s");
+}
+
 TEST(TransferTest, HandshakeThatNeverEndsIsCutAtItsLimit) {
   ServerProcess server({"/usr/bin/python3", kStallServer, "silent"});
   ASSERT_TRUE(server.started());

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/text/quote.h"
-#include "platform/text/unicode.h"
 
 namespace json {
 namespace {
@@ -14,19 +13,6 @@ bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c =
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isHex(unsigned char c) {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// The byte as the character with that code point (Latin-1 above 0x7F),
-// quoted between single quotes.
-std::string quoteByte(unsigned char c) {
-  if (c == '\'') return "'\\''";
-  if (c == '"') return "'\"'";
-  std::string character;
-  unicode::appendUtf8(character, c);
-  std::string quoted = text::quote(character);
-  quoted.front() = '\'';
-  quoted.back() = '\'';
-  return quoted;
 }
 
 enum class State : std::uint8_t {
@@ -278,7 +264,7 @@ class Checker {
 
   bool fail(unsigned char c, std::string_view context) {
     error_ = "invalid character ";
-    error_.append(quoteByte(c)).append(" ").append(context);
+    error_.append(text::quoteChar(c)).append(" ").append(context);
     return false;
   }
 

@@ -91,6 +91,89 @@ bool parseDelimiterRow(std::string_view line, std::vector<Align>& aligns) {
   return !aligns.empty();
 }
 
+// The lines of the open paragraph, each followed by "\n": a stretch of the
+// source while the lines stand there one right after the other (the common
+// case, which costs no copy), copied out once a line breaks the run.
+class ParagraphText {
+ public:
+  void setSource(std::string_view source) { source_ = source; }
+
+  bool empty() const { return empty_; }
+  std::string_view view() const {
+    return inSource_ ? source_.substr(start_, length_) : std::string_view(copy_);
+  }
+  std::size_t size() const { return inSource_ ? length_ : copy_.size(); }
+  std::size_t lastLineStart() const { return lastLineStart_; }
+
+  // Adds `line`, a view into the source.
+  void addLine(std::string_view line) {
+    std::size_t at = static_cast<std::size_t>(line.data() - source_.data());
+    if (empty_) {
+      empty_ = false;
+      inSource_ = true;
+      start_ = at;
+      length_ = 0;
+    } else if (inSource_ && at != start_ + length_) {
+      copy_.assign(view());
+      inSource_ = false;
+    }
+    lastLineStart_ = size();
+    if (inSource_) {
+      length_ = at + line.size() - start_;
+      if (at + line.size() < source_.size()) ++length_;  // its line end
+    } else {
+      copy_ += line;
+      copy_ += '\n';
+    }
+  }
+
+  void dropFront(std::size_t n) {
+    if (inSource_) {
+      start_ += n;
+      length_ -= n;
+    } else {
+      copy_.erase(0, n);
+    }
+    lastLineStart_ = lastLineStart_ >= n ? lastLineStart_ - n : 0;
+  }
+
+  void truncate(std::size_t n) {
+    if (inSource_) {
+      length_ = n;
+    } else {
+      copy_.resize(n);
+    }
+  }
+
+  void clear() {
+    empty_ = true;
+    inSource_ = true;
+    length_ = 0;
+    lastLineStart_ = 0;
+    if (copy_.capacity() > kKeptCapacity) {
+      std::string().swap(copy_);
+    } else {
+      copy_.clear();
+    }
+  }
+
+  // A span for a part of the text: in the source when it stands there.
+  Span span(Tree& tree, std::size_t offset, std::size_t length) const {
+    if (inSource_) return tree.refer(source_.substr(start_ + offset, length));
+    return tree.store(view().substr(offset, length));
+  }
+
+ private:
+  static constexpr std::size_t kKeptCapacity = 1 << 16;
+  std::string_view source_;
+  bool empty_ = true;
+  bool inSource_ = true;
+  std::size_t start_ = 0;
+  std::size_t length_ = 0;
+  std::string copy_;
+  std::size_t lastLineStart_ = 0;
+};
+
 struct OpenBlock {
   std::int32_t node = 0;
   Kind kind = Kind::kDocument;
@@ -112,6 +195,7 @@ class BlockParser {
 
   void parse(std::string_view text) {
     source_ = text;
+    paragraph_.setSource(text);
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t end = text.find('\n', start);
@@ -227,14 +311,14 @@ class BlockParser {
     return block.node;
   }
 
-  // Whether `levels` more containers fit below the block at `index`.
-  bool roomBelow(std::size_t index, std::size_t levels) const {
-    std::size_t depth = 0;
+  // Whether one more level of nesting (a block quote, or a list item with
+  // its list) fits below the block at `index`.
+  bool roomBelow(std::size_t index) const {
+    int depth = 0;
     for (std::size_t i = 1; i <= index; ++i) {
-      Kind k = open_[i].kind;
-      if (k == Kind::kBlockQuote || k == Kind::kList || k == Kind::kListItem) ++depth;
+      if (open_[i].kind == Kind::kBlockQuote || open_[i].kind == Kind::kListItem) ++depth;
     }
-    return depth + levels <= static_cast<std::size_t>(kMaxNesting);
+    return depth < kMaxNesting;
   }
 
   void closeTop() {
@@ -251,6 +335,7 @@ class BlockParser {
     column_ = 0;
     partialTab_ = false;
     unmatchedClosed_ = false;
+    tooDeep_ = false;
     lastMatched_ = 0;
     for (std::size_t i = 1; i < open_.size(); ++i) {
       Match m = matchContinuation(open_[i]);
@@ -271,7 +356,7 @@ class BlockParser {
       bool inParagraph = ck == Kind::kParagraph;
       char c = nextChar();
       if (!indented && c == '>') {
-        if (!roomBelow(cont, 1)) return;
+        if (!roomBelow(cont)) return;  // content deeper than the limit is dropped
         advanceTo(nextNonspace_ + 1);
         if (pos_ < line_.size() && isSpaceOrTab(line_[pos_])) advance(1, true);
         openChild(OpenBlock{0, Kind::kBlockQuote});
@@ -295,6 +380,7 @@ class BlockParser {
         opened = true;
         continue;
       }
+      if (tooDeep_) return;
       if (!indented && inParagraph && tableStart()) return endLine();
       // Lists interrupt no paragraph but that of a list item (a sub-list).
       bool listMayStart = !inParagraph || open_[cont - 1].kind == Kind::kListItem;
@@ -302,6 +388,7 @@ class BlockParser {
         opened = true;
         continue;
       }
+      if (tooDeep_) return;
       if (indented && !tipIsParagraph && !blank_) {
         advance(kTabStop, true);
         openChild(OpenBlock{0, Kind::kCodeBlock});
@@ -426,26 +513,7 @@ class BlockParser {
     }
   }
 
-  void addParagraphLine() {
-    std::string_view content = line_.substr(nextNonspace_);
-    std::size_t at = static_cast<std::size_t>(content.data() - source_.data());
-    if (leafText_.empty()) {
-      leafSourceStart_ = at;
-      leafInSource_ = true;
-    } else if (at != leafSourceStart_ + leafText_.size()) {
-      leafInSource_ = false;
-    }
-    lastLineStart_ = leafText_.size();
-    leafText_ += content;
-    leafText_ += '\n';
-  }
-
-  // A span for the open paragraph's text from `offset` on: in the source
-  // when its lines stand there unchanged one after the other.
-  Span paragraphSpan(std::size_t offset, std::size_t length) {
-    if (leafInSource_) return tree_.refer(source_.substr(leafSourceStart_ + offset, length));
-    return tree_.store(std::string_view(leafText_).substr(offset, length));
-  }
+  void addParagraphLine() { paragraph_.addLine(line_.substr(nextNonspace_)); }
 
   // --- Block starts. Each returns false, changing nothing, when the line
   // does not start its block.
@@ -496,12 +564,12 @@ class BlockParser {
     if (rest.find_first_not_of(c) != kNone) return false;
     if (!takeDefinitionsFromParagraph()) return false;
     std::string_view id;
-    std::string_view content = trim(splitExplicitId(trimTrailing(leafText_), id));
+    std::string_view content = trim(splitExplicitId(trimTrailing(paragraph_.view()), id));
     std::int32_t node = open_.back().node;
     tree_[node].kind = Kind::kHeading;
     tree_[node].value = c == '=' ? 1 : 2;
     setHeading(node, content, id);
-    leafText_.clear();
+    paragraph_.clear();
     open_.pop_back();
     return true;
   }
@@ -509,13 +577,9 @@ class BlockParser {
   // Moves the reference definitions at the start of the open paragraph into
   // the map; false when nothing else is left of it.
   bool takeDefinitionsFromParagraph() {
-    std::size_t used = parseReferenceDefinitions(leafText_, doc_.references);
-    if (used > 0) {
-      leafText_.erase(0, used);
-      leafSourceStart_ += used;
-      lastLineStart_ = lastLineStart_ >= used ? lastLineStart_ - used : 0;
-    }
-    return !isBlankText(trimTrailing(leafText_));
+    std::size_t used = parseReferenceDefinitions(paragraph_.view(), doc_.references, tree_);
+    if (used > 0) paragraph_.dropFront(used);
+    return !isBlankText(trimTrailing(paragraph_.view()));
   }
 
   bool thematicBreak() {
@@ -573,6 +637,7 @@ class BlockParser {
   }
 
   bool listItem(std::size_t& cont) {
+    if (blank_) return false;
     std::size_t i = nextNonspace_;
     char c = line_[i];
     ListKind kind = ListKind::kBullet;
@@ -591,7 +656,10 @@ class BlockParser {
     }
     if (i < line_.size() && !isSpaceOrTab(line_[i])) return false;
     bool continues = open_[cont].kind == Kind::kList && open_[cont].marker == marker;
-    if (!roomBelow(cont, continues ? 1 : 2)) return false;
+    if (!roomBelow(cont)) {
+      tooDeep_ = true;
+      return false;
+    }
 
     int markerIndent = indent_;
     advanceTo(i);
@@ -622,10 +690,13 @@ class BlockParser {
     bool afterParagraph = open_[cont].kind == Kind::kParagraph;
     bool inList = open_[cont].kind == Kind::kList && open_[cont].marker == ':';
     if (!afterParagraph && !inList) return false;
-    if (!roomBelow(afterParagraph ? cont - 1 : cont, afterParagraph ? 2 : 1)) return false;
+    if (!roomBelow(afterParagraph ? cont - 1 : cont)) {
+      tooDeep_ = true;
+      return false;
+    }
     if (afterParagraph) {
       if (!takeDefinitionsFromParagraph()) return false;
-      std::string term(trim(std::string_view(leafText_).substr(lastLineStart_)));
+      std::string term(trim(paragraph_.view().substr(paragraph_.lastLineStart())));
       bool termOnly = splitOffLastLine();
       std::int32_t parent = open_.back().node;
       std::int32_t previous = tree_[parent].last;
@@ -661,13 +732,13 @@ class BlockParser {
   // disappears).
   bool splitOffLastLine() {
     std::int32_t paragraph = open_.back().node;
-    bool only = lastLineStart_ == 0;
+    bool only = paragraph_.lastLineStart() == 0;
     if (only) {
       tree_.remove(paragraph);
-      leafText_.clear();
+      paragraph_.clear();
       open_.pop_back();
     } else {
-      leafText_.resize(lastLineStart_);
+      paragraph_.truncate(paragraph_.lastLineStart());
       closeTop();
     }
     return only;
@@ -677,7 +748,7 @@ class BlockParser {
     std::vector<Align> aligns;
     if (!parseDelimiterRow(trimTrailing(line_.substr(nextNonspace_)), aligns)) return false;
     if (!takeDefinitionsFromParagraph()) return false;
-    std::string header(std::string_view(leafText_).substr(lastLineStart_));
+    std::string header(paragraph_.view().substr(paragraph_.lastLineStart()));
     std::vector<std::string_view> cells = splitRow(header);
     if (cells.size() != aligns.size()) return false;
     splitOffLastLine();
@@ -732,13 +803,14 @@ class BlockParser {
     Node& node = tree_[b.node];
     switch (b.kind) {
       case Kind::kParagraph: {
-        std::size_t used = parseReferenceDefinitions(leafText_, doc_.references);
-        std::string_view content = trimTrailing(std::string_view(leafText_).substr(used));
+        std::size_t used = parseReferenceDefinitions(paragraph_.view(), doc_.references, tree_);
+        std::string_view content = trimTrailing(paragraph_.view().substr(used));
         if (content.empty()) {
           tree_.remove(b.node);
         } else {
-          node.text = paragraphSpan(used, content.size());
+          node.text = paragraph_.span(tree_, used, content.size());
         }
+        paragraph_.clear();
         break;
       }
       case Kind::kCodeBlock:
@@ -751,7 +823,15 @@ class BlockParser {
       case Kind::kList: decideTightness(b.node); break;
       default: break;
     }
-    if (b.kind == Kind::kParagraph || b.kind == Kind::kCodeBlock || b.kind == Kind::kHtmlBlock) {
+    if (b.kind == Kind::kCodeBlock || b.kind == Kind::kHtmlBlock) clearLeafText();
+  }
+
+  // Empties the leaf buffer, giving back the memory of a very long leaf.
+  void clearLeafText() {
+    constexpr std::size_t kKeptCapacity = 1 << 16;
+    if (leafText_.capacity() > kKeptCapacity) {
+      std::string().swap(leafText_);
+    } else {
       leafText_.clear();
     }
   }
@@ -799,10 +879,8 @@ class BlockParser {
   Tree& tree_;
   std::vector<OpenBlock> open_;
   AutomaticIds automaticIds_;
-  std::string leafText_;  // lines of the open paragraph, code or HTML block
-  std::size_t lastLineStart_ = 0;
-  std::size_t leafSourceStart_ = 0;  // where the paragraph's first line stands
-  bool leafInSource_ = false;        // its lines stand in the source unchanged
+  ParagraphText paragraph_;
+  std::string leafText_;  // lines of the open code or HTML block
   std::vector<Align> aligns_;  // of the open table
   std::int32_t tableBody_ = -1;
 
@@ -817,6 +895,7 @@ class BlockParser {
   int lineNumber_ = 0;
   std::size_t lastMatched_ = 0;
   bool unmatchedClosed_ = false;
+  bool tooDeep_ = false;  // the line would nest deeper than the limit
 };
 
 }  // namespace

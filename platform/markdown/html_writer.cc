@@ -1,5 +1,7 @@
 #include "platform/markdown/html_writer.h"
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/markdown/block_parser.h"
@@ -11,22 +13,28 @@ namespace markdown {
 
 namespace {
 
+// For each byte, the index of its replacement in kEscapes, or 0.
+constexpr std::array<std::uint8_t, 256> kEscapeIndex = [] {
+  std::array<std::uint8_t, 256> t{};
+  t['&'] = 1;
+  t['<'] = 2;
+  t['>'] = 3;
+  t['"'] = 4;
+  return t;
+}();
+constexpr std::string_view kEscapes[] = {"", "&amp;", "&lt;", "&gt;", "&quot;"};
+
 void appendEscaped(std::string& out, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* entity;
-    switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
-    }
-    out.append(text, start, i - start);
-    out += entity;
-    start = i + 1;
+  const char* run = text.data();
+  const char* end = run + text.size();
+  for (const char* p = run; p != end; ++p) {
+    std::uint8_t k = kEscapeIndex[static_cast<unsigned char>(*p)];
+    if (k == 0) continue;
+    out.append(run, static_cast<std::size_t>(p - run));
+    out += kEscapes[k];
+    run = p + 1;
   }
-  out.append(text, start);
+  out.append(run, static_cast<std::size_t>(end - run));
 }
 
 // Relative destinations stay in the page's window; all others open a new one.
@@ -163,8 +171,17 @@ class HtmlWriter {
     writeTextRun(run_);
   }
 
-  void writeDestination(Span dest) {
-    appendEscaped(out_, decodeCharacterReferences(text(dest)));
+  // Writes a destination with its character references decoded; returns
+  // whether it is relative.
+  bool writeDestination(Span dest) {
+    std::string_view raw = text(dest);
+    if (raw.find('&') == std::string_view::npos) {
+      appendEscaped(out_, raw);
+      return isRelative(raw);
+    }
+    std::string decoded = decodeCharacterReferences(raw);
+    appendEscaped(out_, decoded);
+    return isRelative(decoded);
   }
 
   // Writes the opening markup of `node`; returns whether its children and
@@ -300,14 +317,14 @@ class HtmlWriter {
         appendEscaped(out_, text(n.text));
         out_ += "</code>";
         return false;
-      case Kind::kLink:
+      case Kind::kLink: {
         // A link inside another one (an address in a link's text) keeps
         // only its text.
         if (++linkDepth_ > 1) return true;
         out_ += "<a href=\"";
-        writeDestination(n.attr);
+        bool relative = writeDestination(n.attr);
         out_ += '"';
-        if (!isRelative(decodeCharacterReferences(text(n.attr)))) out_ += " target=\"_blank\"";
+        if (!relative) out_ += " target=\"_blank\"";
         if (n.text.length > 0) {
           out_ += " title=\"";
           appendEscaped(out_, text(n.text));
@@ -315,6 +332,7 @@ class HtmlWriter {
         }
         out_ += '>';
         return true;
+      }
       case Kind::kImage:
         --inlineDepth_;
         out_ += "<img src=\"";

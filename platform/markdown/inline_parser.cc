@@ -27,11 +27,18 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 // The bytes that may start an inline construct.
 constexpr std::array<bool, 256> kActive = [] {
   std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("\n\\&`*_~[]!<$hfmHFM")) t[c] = true;
+  for (unsigned char c : std::string_view("\n\\&`*_~[]!<$:")) t[c] = true;
   return t;
 }();
 
-constexpr std::string_view kBareLinkPrefixes[] = {"http://", "https://", "ftp://", "mailto:"};
+// Schemes of addresses recognised in running text, each with what must
+// follow its colon.
+struct BareScheme {
+  std::string_view name;
+  std::string_view afterColon;
+};
+constexpr BareScheme kBareSchemes[] = {
+    {"http", "//"}, {"https", "//"}, {"ftp", "//"}, {"mailto", ""}};
 
 struct Delimiter {
   std::int32_t node;  // the text node holding the run
@@ -142,7 +149,8 @@ class InlineParser::Impl {
       case ']': closeBracket(); return;
       case '<': angleBracket(); return;
       case '$': math(); return;
-      default: bareLink(); return;
+      case ':': bareLink(); return;
+      default: ++pos_; return;
     }
   }
 
@@ -221,11 +229,7 @@ class InlineParser::Impl {
 
   void indexBacktickRuns() {
     backticksIndexed_ = true;
-    for (std::size_t i = 0; i < src_.size();) {
-      if (src_[i] != '`') {
-        ++i;
-        continue;
-      }
+    for (std::size_t i = src_.find('`'); i != kNone; i = src_.find('`', i)) {
       std::size_t start = i;
       while (i < src_.size() && src_[i] == '`') ++i;
       backtickRuns_.emplace_back(i - start, start);
@@ -389,9 +393,10 @@ class InlineParser::Impl {
     resumeAt(after);
   }
 
+  // Where a link points, its texts in the tree's arena.
   struct Target {
-    std::string destination;
-    std::string title;
+    Span destination;
+    Span title;
     bool hasTitle = false;
   };
 
@@ -428,8 +433,8 @@ class InlineParser::Impl {
     tree_.adoptFollowing(node, -1);
     tree_.remove(b.node);
     Node& n = tree_[node];
-    n.attr = tree_.store(target.destination);
-    n.text = tree_.store(target.title);
+    n.attr = target.destination;
+    n.text = target.title;
     // An image by reference always shows its title, even an empty one.
     if (target.hasTitle || (b.image && byReference)) n.flags |= kHasTitle;
     if (b.image) {
@@ -450,19 +455,25 @@ class InlineParser::Impl {
     if (pos >= n || src_[pos] != '(') return kNone;
     std::size_t i = skipSpacesAndLineEnd(src_, pos + 1);
     if (i < n && src_[i] == ')') return i + 1;
-    std::size_t e = scanLinkDestination(src_, i, target.destination);
+    std::string destination;
+    std::size_t e = scanLinkDestination(src_, i, destination);
     if (e == kNone) return kNone;
+    std::string title;
     std::size_t j = skipSpacesAndLineEnd(src_, e);
     if (j > e && j < n) {
-      std::size_t t = scanLinkTitle(src_, j, target.title);
+      std::size_t t = scanLinkTitle(src_, j, title);
       if (t != kNone) {
         target.hasTitle = true;
         j = skipSpacesAndLineEnd(src_, t);
       }
     }
-    if (j < n && src_[j] == ')') return j + 1;
-    target = Target{};
-    return kNone;
+    if (j >= n || src_[j] != ')') {
+      target = Target{};
+      return kNone;
+    }
+    target.destination = tree_.store(destination);
+    target.title = tree_.store(title);
+    return j + 1;
   }
 
   // "[label]", "[]" or nothing after the closing bracket at `close`.
@@ -481,9 +492,7 @@ class InlineParser::Impl {
     }
     const Reference* ref = refs_.find(label);
     if (ref == nullptr) return kNone;
-    target.destination = ref->destination;
-    target.title = ref->title;
-    target.hasTitle = ref->hasTitle;
+    target = Target{ref->destination, ref->title, ref->hasTitle};
     return end;
   }
 
@@ -564,27 +573,31 @@ class InlineParser::Impl {
     tree_.append(link, text);
   }
 
-  // An address such as "https://example.com/x" in running text. Trailing
-  // punctuation and unbalanced closing parentheses stay outside.
+  // An address such as "https://example.com/x" in running text, found at
+  // its colon: the scheme must stand right before it in the pending text,
+  // at the start of a word. Trailing punctuation and unbalanced closing
+  // parentheses stay outside.
   void bareLink() {
-    std::size_t start = pos_;
-    if (start > 0 && isAsciiAlnum(src_[start - 1])) {
+    std::size_t colon = pos_;
+    std::size_t start = kNone;
+    std::size_t contentStart = 0;
+    for (const BareScheme& scheme : kBareSchemes) {
+      std::size_t n = scheme.name.size();
+      if (colon < textStart_ + n) continue;
+      std::size_t s = colon - n;
+      bool matches = std::equal(scheme.name.begin(), scheme.name.end(), src_.begin() + static_cast<std::ptrdiff_t>(s),
+                                [](char a, char b) { return a == lower(b); });
+      if (!matches || (s > 0 && isAsciiAlnum(src_[s - 1]))) continue;
+      if (src_.compare(colon + 1, scheme.afterColon.size(), scheme.afterColon) != 0) continue;
+      start = s;
+      contentStart = colon + 1 + scheme.afterColon.size();
+      break;
+    }
+    if (start == kNone) {
       ++pos_;
       return;
     }
-    std::size_t prefix = 0;
-    for (std::string_view p : kBareLinkPrefixes) {
-      if (src_.size() - start > p.size() && std::equal(p.begin(), p.end(), src_.begin() + start,
-                                                       [](char a, char b) { return a == lower(b); })) {
-        prefix = p.size();
-        break;
-      }
-    }
-    if (prefix == 0) {
-      ++pos_;
-      return;
-    }
-    std::size_t end = start + prefix;
+    std::size_t end = contentStart;
     int parens = 0;
     // Inside brackets, a ']' may close a link text around the address.
     bool inBrackets = !brackets_.empty();
@@ -595,7 +608,7 @@ class InlineParser::Impl {
       ++end;
     }
     static constexpr std::string_view kTrailing = "?!.,:;*_~'\"";
-    while (end > start + prefix) {
+    while (end > contentStart) {
       char c = src_[end - 1];
       if (kTrailing.find(c) != kNone) {
         --end;
@@ -606,7 +619,7 @@ class InlineParser::Impl {
         break;
       }
     }
-    if (end == start + prefix) {
+    if (end == contentStart) {
       ++pos_;
       return;
     }

@@ -21,6 +21,7 @@ bool isAsciiPunct(char c) {
 }
 
 void appendUnescaped(std::string& out, std::string_view raw) {
+  out.reserve(out.size() + raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (isEscapable(raw, i)) ++i;
     out += raw[i];

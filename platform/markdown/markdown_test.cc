@@ -202,6 +202,75 @@ TEST(MarkdownTest, NestingDeeperThanTheLimitIsDropped) {
   EXPECT_EQ(html.find("b"), std::string::npos);
 }
 
+std::size_t countOf(const std::string& html, std::string_view needle) {
+  std::size_t n = 0;
+  for (std::size_t at = html.find(needle); at != std::string::npos; at = html.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+std::string repeat(std::string_view s, std::size_t times) {
+  std::string out;
+  out.reserve(s.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+// Inputs that make naive parsers quadratic or exhaust the stack. They must
+// complete (speed is judged by the benchmark) with the right structure.
+TEST(MarkdownTest, PathologicalInputsComplete) {
+  constexpr std::size_t kN = 100000;
+  std::string references;
+  for (std::size_t i = 0; i < kN / 10; ++i) references += "[r" + std::to_string(i) + "]: /u\n";
+  for (std::size_t i = 0; i < kN / 10; ++i) references += "[r" + std::to_string(i) + "] ";
+  std::string tableRows = "| a | b |\n|---|---|\n" + repeat("| 1 | 2 |\n", kN / 10);
+  struct Pathological {
+    const char* name;
+    std::string input;
+    std::string_view needle;
+    std::size_t count;
+  } cases[] = {
+      {"open brackets", repeat("[", kN), "[", kN},
+      {"close brackets", repeat("]", kN), "]", kN},
+      {"image openers", repeat("![", kN), "![", kN},
+      {"unclosed link destinations", repeat("[a](", kN / 4), "[a](", kN / 4},
+      {"unclosed link titles", repeat("[a](b \"", kN / 7), "<a", 0},
+      {"emphasis openers", repeat("*a ", kN), "<em>", 0},
+      {"alternating delimiters", repeat("*a_", kN), "<em>", 0},
+      {"underscores between words", repeat("a_", kN), "<em>", 0},
+      {"strikethrough openers", repeat("~~a ", kN), "<del>", 0},
+      {"deep emphasis", repeat("*a ", kN) + repeat(" a*", kN), "<em>", 64},
+      {"backtick runs of growing length", [] {
+         std::string s;
+         for (int i = 1; i < 300; ++i) s += std::string(static_cast<std::size_t>(i), '`') + "a";
+         return s;
+       }(), "<code>", 0},
+      {"many code spans", repeat("`a` ", kN / 4), "<code>", kN / 4},
+      {"angle brackets", repeat("<", kN), "&lt;", kN},
+      {"unclosed tags", repeat("<a b=\"", kN / 6), "&lt;a", kN / 6},
+      {"unclosed comments", "x " + repeat("<!--", kN / 4), "&lt;!", kN / 4},
+      {"dollars", repeat("$a", kN), "math inline", kN / 2},
+      {"one long bare address", repeat("http://", kN / 7), "<a", 1},
+      {"reference definitions", references, "<a href=\"/u\">", kN / 10},
+      {"deep block quotes", repeat(">", kN) + " x", "<blockquote>", 64},
+      {"deep lists", repeat("- ", kN) + "x", "<ul>", 64},
+      {"deep lists drop their content", repeat("- ", kN) + "x", "x", 0},
+      {"deep indented lists", [] {
+         std::string s;
+         for (std::size_t i = 0; i < 2000; ++i) s += std::string(2 * i, ' ') + "- a\n";
+         return s;
+       }(), "<li>", 64},
+      {"long table", tableRows, "<tr>", kN / 10 + 1},
+      {"wide table", "|" + repeat("a|", kN / 4) + "\n|" + repeat("-|", kN / 4) + "\n", "<th>", kN / 4},
+      {"many paragraphs", repeat("a\n\n", kN / 3), "<p>", kN / 3},
+      {"many definitions", repeat("T\n: d\n", kN / 6), "<dd>", kN / 6},
+  };
+  for (const Pathological& c : cases) {
+    EXPECT_EQ(countOf(toHtml(c.input), c.needle), c.count) << c.name;
+  }
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

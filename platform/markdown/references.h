@@ -7,11 +7,15 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/markdown/tree.h"
+
 namespace markdown {
 
+// A definition's destination and title, with escapes resolved, held in the
+// tree's arena.
 struct Reference {
-  std::string destination;
-  std::string title;
+  Span destination;
+  Span title;
   bool hasTitle = false;
 };
 
@@ -28,8 +32,9 @@ class ReferenceMap {
 };
 
 // Reads the definitions at the start of a paragraph's content (lines joined
-// by "\n", leading white space removed), records them in `refs` and returns
-// the number of bytes they take, whole lines only.
-std::size_t parseReferenceDefinitions(std::string_view content, ReferenceMap& refs);
+// by "\n", leading white space removed), records them in `refs` (their texts
+// in `tree`'s arena) and returns the number of bytes they take, whole lines
+// only.
+std::size_t parseReferenceDefinitions(std::string_view content, ReferenceMap& refs, Tree& tree);
 
 }  // namespace markdown

@@ -16,8 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// An open file descriptor, closed at the end of its scope (a failure to
-// close is of no interest once everything has been written).
+// An open file descriptor, closed at the end of its scope at the latest.
 class File {
  public:
   File() = default;
@@ -25,17 +24,23 @@ class File {
   File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   File& operator=(File&& other) noexcept {
     if (this != &other) {
-      close();
+      reset();
       fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
   }
-  ~File() { close(); }
+  ~File() { reset(); }
 
   int fd() const { return fd_; }
 
+  // Closes the file now, reporting a failure.
+  Status close(const std::string& path) {
+    if (::close(std::exchange(fd_, -1)) != 0) return Error::fromErrno("close", path, errno);
+    return {};
+  }
+
  private:
-  void close() {
+  void reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
@@ -130,5 +135,6 @@ Status convertMarkdownToHTML(std::string_view mdContent, const std::string& outp
   std::string filename = paths::join(outputDir, lang + "-new.html");
   Result<File> out = openTruncated(filename, O_WRONLY, 0644);
   if (!out.ok()) return out.error();
-  return writeAll(*out, html, filename);
+  if (Status written = writeAll(*out, html, filename); !written.ok()) return written;
+  return out->close(filename);
 }

@@ -13,7 +13,11 @@ class Client;
 }
 
 // Downloads through one HTTPS client that lives as long as the Downloader,
-// so connections are reused across the documents of a run.
+// so connections are reused across the documents of a run (an idle one for
+// up to 90 s). Limits: 30 s to connect, 10 s for the TLS handshake, and a
+// transfer that receives no byte for 60 s fails as a broken read, so that a
+// stalled export cannot hold a scheduled run for ever. No other overall
+// limit applies.
 class Downloader {
  public:
   // `exportHost`: host of the export service, optionally with ":port";
@@ -22,8 +26,19 @@ class Downloader {
   ~Downloader();
 
   // Fetches https://<host>/document/d/<documentID>/export?format=<format>
-  // into <outputDir>/<lang>-new.<format>; a Markdown export (format "md" in
-  // any case) is also rendered to <outputDir>/<lang>-new.html.
+  // (ID and format inserted unchanged) into <outputDir>/<lang>-new.<format>;
+  // a Markdown export (format "md" in any case) is also rendered to
+  // <outputDir>/<lang>-new.html, after the DEBUG record
+  // "converting to HTML...".
+  //
+  // Errors: "request failed: <cause>" when no response arrives (the cause
+  // reads `Get "<url>": <reason>`, or `parse "<url>": <reason>`);
+  // "unexpected status: <code> <reason phrase>" for any status but 200,
+  // the body left unread and nothing on disk touched; the file system's
+  // error unchanged when <outputDir> (made 0755 with its parents) or the
+  // new file (created 0666 or truncated) cannot be made, or the write
+  // fails; the read error unchanged when the body breaks off, the new file
+  // left empty; "HTML conversion failed: <cause>".
   Status downloadDocument(const std::string& documentID, const std::string& format,
                           const std::string& outputDir, const std::string& lang);
 

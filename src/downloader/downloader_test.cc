@@ -170,14 +170,32 @@ TEST_F(DownloaderTest, RedirectToAnotherHostSendsOnlyTheClientsOwnHeaders) {
             std::string::npos) << head;
   EXPECT_NE(head.find("Accept-Encoding: gzip\n"), std::string::npos) << head;
   EXPECT_NE(head.find("User-Agent: libcurl/"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Accept:"), std::string::npos) << head;
   EXPECT_EQ(head.find("secret"), std::string::npos) << head;
   EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
+
+  // No Referer from https to plain http.
+  ASSERT_TRUE(downloader.downloadDocument("to-plain", "txt", out.path(), "en").ok());
+  head = readFile(out.file("en-new.txt"));
+  EXPECT_NE(head.find("Host: localhost:"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Referer"), std::string::npos) << head;
 
   // A cookie set on the way is not sent back.
   ASSERT_TRUE(downloader.downloadDocument("cookie", "txt", out.path(), "en").ok());
   head = readFile(out.file("en-new.txt"));
   EXPECT_NE(head.find("Referer: "), std::string::npos) << head;
   EXPECT_EQ(head.find("Cookie"), std::string::npos) << head;
+}
+
+TEST_F(DownloaderTest, ConnectionsAreReusedByLaterDownloads) {
+  ASSERT_TRUE(downloader.downloadDocument("peer", "txt", out.path(), "first").ok());
+  ASSERT_TRUE(downloader.downloadDocument("peer", "txt", out.path(), "second").ok());
+  Downloader another(host(Servers::exportServer));
+  ASSERT_TRUE(another.downloadDocument("peer", "txt", out.path(), "third").ok());
+  std::string first = readFile(out.file("first-new.txt"));
+  EXPECT_NE(first, "");
+  EXPECT_EQ(readFile(out.file("second-new.txt")), first);
+  EXPECT_NE(readFile(out.file("third-new.txt")), first);
 }
 
 TEST_F(DownloaderTest, BodyBreakingOffLeavesTheNewFileEmpty) {

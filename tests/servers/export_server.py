@@ -3,7 +3,9 @@
 
     export_server.py CERT KEY
 
-Prints its port as the first line of standard output. The document ID in
+Prints its port as the first line of standard output, and then the line
+"plain <port>" for a second listener that serves the same answers over plain
+HTTP. The document ID in
 /document/d/<id>/export?format=<format> picks the answer:
 
     doc         200, a small Markdown text naming the format
@@ -12,6 +14,7 @@ Prints its port as the first line of standard output. The document ID in
     bigz-<n>    200, <n> bytes gzip-encoded (no length of the decoded body)
     gzip        200, gzip-encoded body (when the request accepts gzip)
     headers     200, the request's head as the body
+    peer        200, the client's port number: tells connections apart
     missing     404 Not Found
     odd-reason  404 with the reason phrase "Nowhere To Be Seen"
     nocontent   204 No Content
@@ -19,6 +22,7 @@ Prints its port as the first line of standard output. The document ID in
     badloc      302 with an unparsable Location
     moved       302 to https://other.localhost:<port>/document/d/headers/...
     cookie      302 setting a cookie, to headers on the same host
+    to-plain    302 to headers on the plain HTTP listener
     chain-<n>   302 to chain-<n-1>, relative; chain-0 answers 200
     drop        200 announcing more bytes than it sends, then closes
 """
@@ -26,6 +30,7 @@ import gzip
 import http.server
 import ssl
 import sys
+import threading
 import urllib.parse
 
 DOC = "# Export\n\nThe document as *{fmt}*, with \"quotes\".\n"
@@ -73,6 +78,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(200, gzip.compress(body), [("Content-Encoding", "gzip")])
             else:
                 self.send(406, b"gzip wanted\n")
+        elif doc == "peer":
+            self.send(200, str(self.client_address[1]).encode())
         elif doc == "headers":
             self.send(200, str(self.headers).encode())
         elif doc == "missing":
@@ -87,6 +94,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.redirect("https://exa mple.test:99999/")
         elif doc == "moved":
             self.redirect("https://other.localhost:%d%s" % (port, target("headers")))
+        elif doc == "to-plain":
+            self.redirect("http://localhost:%d%s" % (self.server.plain_port, target("headers")))
         elif doc == "cookie":
             self.redirect(target("headers"), [("Set-Cookie", "session=secret; Path=/")])
         elif doc.startswith("chain-"):
@@ -108,12 +117,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     cert, key = sys.argv[1], sys.argv[2]
+    plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    for each in (plain, server):
+        each.daemon_threads = True
+        each.plain_port = plain.server_address[1]
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=plain.serve_forever, daemon=True).start()
     print(server.server_address[1], flush=True)
+    print("plain", plain.plain_port, flush=True)
     server.serve_forever()
 
 

@@ -4,6 +4,8 @@
     stall_server.py silent   accept connections and never send a byte
     stall_server.py stall    answer each request with a head and the first
                              bytes of a longer body, then send nothing more
+    stall_server.py full     never accept, with a backlog that is already
+                             full, so that a new connect never completes
 
 Prints its port as the first line of standard output. Connections are held
 open until the process ends.
@@ -34,8 +36,19 @@ def main():
     mode = sys.argv[1]
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
+    port = listener.getsockname()[1]
+    if mode == "full":
+        listener.listen(0)
+        queued = []
+        for _ in range(3):
+            waiting = socket.socket()
+            waiting.setblocking(False)
+            waiting.connect_ex(("127.0.0.1", port))
+            queued.append(waiting)
+        print(port, flush=True)
+        threading.Event().wait()
     listener.listen(16)
-    print(listener.getsockname()[1], flush=True)
+    print(port, flush=True)
     while True:
         conn, _ = listener.accept()
         threading.Thread(target=serve, args=(conn, mode), daemon=True).start()

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Shows the whole job on this machine, without credentials: local stand-ins
+# of the export service and of the bucket, and three runs of cvsync.
+#   demo.sh BUILD_DIR
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cvsync=$(cd "$1" && pwd)/cvsync
+servers=$repo/tests/servers
+demo=$repo/.demo
+rm -rf "$demo"
+mkdir -p "$demo/exports" "$demo/bucket" "$demo/work"
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
+
+say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+
+# Waits for a stand-in's first output line, its port.
+port_of() {
+  for _ in $(seq 100); do
+    [ -s "$1" ] && { head -n 1 "$1"; return; }
+    sleep 0.1
+  done
+  echo "stand-in did not start: $1" >&2
+  exit 1
+}
+
+say "Starting the stand-ins (HTTPS on loopback, with a test certificate authority)"
+"$servers/make_test_ca.sh" "$demo/certs" localhost 127.0.0.1 demo.localhost '*.demo.localhost'
+/usr/bin/python3 "$servers/export_store.py" --root "$demo/exports" \
+  --cert "$demo/certs/server.pem" --key "$demo/certs/server.key" > "$demo/export.out" &
+pids+=($!)
+/usr/bin/python3 "$servers/s3_server.py" --dir "$demo/bucket" --access-key DEMOKEY \
+  --secret demo-secret --endpoint-host demo.localhost \
+  --cert "$demo/certs/server.pem" --key "$demo/certs/server.key" > "$demo/s3.out" &
+pids+=($!)
+export_port=$(port_of "$demo/export.out")
+s3_port=$(port_of "$demo/s3.out")
+echo "export service: https://localhost:$export_port   bucket: https://cv.demo.localhost:$s3_port"
+
+cat > "$demo/work/config.json" <<JSON
+{
+  "cloudflare": {
+    "account_id": "demo",
+    "endpoint_domain": "localhost:$s3_port",
+    "r2": {
+      "public_api": "https://pub.example.com/cv",
+      "access_key_id": "DEMOKEY",
+      "secret_access_key": "demo-secret"
+    }
+  },
+  "documents": {
+    "export_host": "localhost:$export_port",
+    "dirs": { "output": "out", "archive": "archive" },
+    "list": [
+      { "name": "en", "id": "doc-en" },
+      { "name": "de", "id": "doc-de" }
+    ],
+    "formats": ["md", "pdf", "html"]
+  }
+}
+JSON
+
+write_exports() {  # version-of-en version-of-de
+  cat > "$demo/exports/doc-en.md" <<MD
+# Jane Doe
+
+**Software Engineer**, 2019--2024 at "Example Corp"
+
+- C++, Go and Python
+- It's all about [clean code](https://example.com)
+
+| Skill | Level |
+|:--|--:|
+| C++ | expert |
+
+Version $1.
+MD
+  cat > "$demo/exports/doc-de.md" <<MD
+# Jane Doe
+
+**Softwareentwicklerin**, 2019--2024 bei „Example GmbH"
+
+Version $2.
+MD
+  printf '%%PDF-1.4 (en, version %s)\n' "$1" > "$demo/exports/doc-en.pdf"
+  printf '%%PDF-1.4 (de, version %s)\n' "$2" > "$demo/exports/doc-de.pdf"
+}
+
+run_cvsync() {
+  say "$1"
+  echo "\$ cvsync -v"
+  (cd "$demo/work" && SSL_CERT_FILE="$demo/certs/ca.pem" SSL_CERT_DIR="$demo/certs" \
+     HTTPS_PROXY= https_proxy= "$cvsync" -v) && echo "(exit status 0)" || echo "(exit status $?)"
+}
+
+write_exports 1 1
+run_cvsync "Run 1: first publication of both documents"
+run_cvsync "Run 2: nothing changed at the source"
+write_exports 2 1
+run_cvsync "Run 3: the English source changed"
+
+say "In the bucket"
+/usr/bin/python3 - "$demo/bucket/index.json" <<'PY'
+import json, sys
+print("%-22s %6s  %s" % ("key", "bytes", "content type"))
+for e in json.load(open(sys.argv[1])):
+    print("%-22s %6d  %s" % (e["key"], e["size"], e["content_type"]))
+PY
+
+say "In the output directory (current copies)"
+ls -l "$demo/work/out"
+say "In the archive (replaced copies, local time to the minute)"
+ls -l "$demo/work/archive"
+say "The published HTML rendering of en"
+cat "$demo/work/out/en.html"
+echo
+echo "Everything stays in $demo for a closer look; the stand-ins are stopped now."

@@ -1,0 +1,187 @@
+#include "tests/e2e/sync_fixture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using testing_support::readFile;
+using testing_support::ServerProcess;
+using testing_support::writeFile;
+
+const std::string kServers = CVSYNC_SOURCE_DIR "/tests/servers/";
+const std::string kBinary = CVSYNC_BINARY_DIR "/cvsync";
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Starts `argv` in `dir` with `env`, stderr to `stderrFd` (or /dev/null).
+pid_t spawnIn(const std::string& dir, const std::vector<std::string>& argv,
+              const std::vector<std::string>& env, int stderrFd) {
+  std::vector<char*> args, envp;
+  std::vector<std::string> argvCopy = argv, envCopy = env;
+  for (auto& a : argvCopy) args.push_back(a.data());
+  args.push_back(nullptr);
+  for (auto& e : envCopy) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, STDIN_FILENO);
+    dup2(devnull, STDOUT_FILENO);
+    dup2(stderrFd >= 0 ? stderrFd : devnull, STDERR_FILENO);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+SyncFixture::SyncFixture() {
+  testing_support::runCommand("mkdir -p " + path("exports") + " " + path("bucket"));
+  testing_support::runCommand(kServers + "make_test_ca.sh " + path("certs") +
+                              " localhost 127.0.0.1 " + kAccount + ".localhost '*." + kAccount +
+                              ".localhost'");
+  exportServer_ = std::make_unique<ServerProcess>(std::vector<std::string>{
+      "/usr/bin/python3", kServers + "export_store.py", "--root", path("exports"), "--cert",
+      path("certs/server.pem"), "--key", path("certs/server.key")});
+  s3Server_ = std::make_unique<ServerProcess>(std::vector<std::string>{
+      "/usr/bin/python3", kServers + "s3_server.py", "--dir", path("bucket"), "--access-key",
+      kAccessKey, "--secret", kSecret, "--endpoint-host", std::string(kAccount) + ".localhost",
+      "--cert", path("certs/server.pem"), "--key", path("certs/server.key")});
+}
+
+void SyncFixture::writeConfig(const std::vector<std::pair<std::string, std::string>>& documents,
+                              const std::vector<std::string>& formats,
+                              const std::string& secret) {
+  std::string list, formatList;
+  for (const auto& [name, id] : documents) {
+    list += std::string(list.empty() ? "" : ", ") + "{\"name\": " + jsonString(name) +
+            ", \"id\": " + jsonString(id) + "}";
+  }
+  for (const auto& format : formats) {
+    formatList += std::string(formatList.empty() ? "" : ", ") + jsonString(format);
+  }
+  writeFile(path("config.json"),
+            "{\n"
+            " \"cloudflare\": {\"account_id\": \"" + std::string(kAccount) +
+                "\", \"endpoint_domain\": \"localhost:" + std::to_string(s3Server_->port()) +
+                "\",\n"
+                "  \"r2\": {\"public_api\": \"https://pub.example.com/" + kBucket +
+                "\", \"access_key_id\": \"" + kAccessKey +
+                "\", \"secret_access_key\": " + jsonString(secret) + "}},\n"
+                " \"documents\": {\"export_host\": \"localhost:" +
+                std::to_string(exportServer_->port()) +
+                "\",\n"
+                "  \"dirs\": {\"output\": \"out\", \"archive\": \"arch\"},\n"
+                "  \"list\": [" + list + "],\n  \"formats\": [" + formatList + "]}\n}\n");
+}
+
+void SyncFixture::setExport(const std::string& id, const std::string& format,
+                            const std::string& content) {
+  writeFile(path("exports/" + id + "." + format), content);
+}
+
+void SyncFixture::removeExport(const std::string& id, const std::string& format) {
+  unlink(path("exports/" + id + "." + format).c_str());
+}
+
+std::vector<std::string> SyncFixture::childEnvironment() const {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    if (name == "SSL_CERT_FILE" || name == "SSL_CERT_DIR" || name == "HTTPS_PROXY" ||
+        name == "https_proxy") {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  env.push_back("SSL_CERT_FILE=" + path("certs/ca.pem"));
+  env.push_back("SSL_CERT_DIR=" + path("certs"));
+  return env;
+}
+
+RunResult SyncFixture::run(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {kBinary};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int pipeFds[2];
+  RunResult result;
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return result;
+  pid_t pid = spawnIn(work(), argv, childEnvironment(), pipeFds[1]);
+  close(pipeFds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.stderrText.append(buffer, n);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::istringstream lines(result.stderrText);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("time=", 0) == 0) line.erase(0, line.find(' ') + 1);
+    result.records.push_back(line);
+  }
+  return result;
+}
+
+bool SyncFixture::runAndKill(long delayMicros) const {
+  pid_t pid = spawnIn(work(), {kBinary, "-v"}, childEnvironment(), -1);
+  usleep(useconds_t(delayMicros));
+  bool running = waitpid(pid, nullptr, WNOHANG) == 0;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return running;
+}
+
+std::map<std::string, StoredObject> SyncFixture::bucket() const {
+  std::map<std::string, StoredObject> objects;
+  std::string listing = path("bucket-listing.tsv");
+  testing_support::runCommand(
+      "/usr/bin/python3 -c 'import json,sys\n"
+      "for e in json.load(open(sys.argv[1])): print(e[\"key\"], e[\"content_type\"], e[\"file\"], "
+      "sep=\"\\t\")' " +
+      path("bucket/index.json") + " > " + listing + " 2>/dev/null");
+  std::istringstream lines(readFile(listing));
+  for (std::string line; std::getline(lines, line);) {
+    auto tab1 = line.find('\t'), tab2 = line.rfind('\t');
+    objects[line.substr(0, tab1)] = {line.substr(tab1 + 1, tab2 - tab1 - 1),
+                                     readFile(path("bucket/" + line.substr(tab2 + 1)))};
+  }
+  return objects;
+}
+
+std::vector<std::string> SyncFixture::listDir(const std::string& relative) const {
+  std::vector<std::string> names;
+  DIR* dir = opendir(path(relative).c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace e2e

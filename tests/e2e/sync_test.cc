@@ -1,0 +1,417 @@
+// The whole job: the real binary against the loopback stand-ins.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <algorithm>
+#include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/e2e/sync_fixture.h"
+
+namespace e2e {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Not;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+class Sync : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(f.serversStarted()); }
+
+  void writeCurrent(const std::string& name, const std::string& content) {
+    mkdir(f.path("out").c_str(), 0755);
+    writeFile(f.path("out/" + name), content);
+  }
+  std::string out(const std::string& name) const { return readFile(f.path("out/" + name)); }
+  bool exists(const std::string& relative) const {
+    struct stat st;
+    return stat(f.path(relative).c_str(), &st) == 0;
+  }
+  std::set<std::string> keys() const {
+    std::set<std::string> result;
+    for (const auto& [key, object] : f.bucket()) result.insert(key);
+    return result;
+  }
+
+  SyncFixture f;
+};
+
+bool digitsAt(const std::string& s, std::size_t pos, std::size_t count) {
+  if (pos + count > s.size()) return false;
+  for (std::size_t i = pos; i < pos + count; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
+// Length of an archive time stamp "-YYMMDD-hhmm", optionally followed by
+// "-N", at `pos`; 0 when there is none.
+std::size_t stampAt(const std::string& s, std::size_t pos) {
+  if (s.compare(pos, 1, "-") != 0 || !digitsAt(s, pos + 1, 6) || s.compare(pos + 7, 1, "-") != 0 ||
+      !digitsAt(s, pos + 8, 4)) {
+    return 0;
+  }
+  std::size_t end = pos + 12;
+  if (end < s.size() && s[end] == '-' && digitsAt(s, end + 1, 1)) {
+    for (++end; end < s.size() && s[end] >= '0' && s[end] <= '9';) ++end;
+  }
+  return end - pos;
+}
+
+// Time stamps of archive names and the run's duration vary; the rest is exact.
+std::vector<std::string> normalized(const std::vector<std::string>& records) {
+  std::vector<std::string> result;
+  for (std::string record : records) {
+    for (std::size_t pos = 0; pos < record.size(); ++pos) {
+      if (std::size_t length = stampAt(record, pos)) record.replace(pos, length, "-STAMP");
+    }
+    std::size_t duration = record.find(" duration_ms=");
+    if (duration != std::string::npos) record.replace(duration, std::string::npos, " duration_ms=N");
+    result.push_back(record);
+  }
+  return result;
+}
+
+// "<name>-YYMMDD-hhmm.<ext>" with one of `extensions`.
+bool isArchiveName(const std::string& file, const std::string& name,
+                   const std::vector<std::string>& extensions) {
+  if (file.compare(0, name.size(), name) != 0) return false;
+  std::size_t length = stampAt(file, name.size());
+  if (length != 12) return false;
+  std::string rest = file.substr(name.size() + length);
+  return std::any_of(extensions.begin(), extensions.end(),
+                     [&](const std::string& ext) { return rest == "." + ext; });
+}
+
+TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
+  f.writeConfig({{"en", "doc-en"}}, {"pdf", "md", "html"});
+  writeCurrent("en.pdf", "old pdf");
+  writeCurrent("en.md", "old md\n");
+  writeCurrent("en.html", "<p>old md</p>\n");
+  f.setExport("doc-en", "pdf", "new pdf");
+  f.setExport("doc-en", "md", "# New\n");
+
+  RunResult verbose = f.run({"-v"});
+  EXPECT_EQ(verbose.status, 0) << verbose.stderrText;
+  EXPECT_THAT(normalized(verbose.records),
+              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+                          "level=DEBUG msg=downloading document=en format=pdf",
+                          "level=INFO msg=\"new version found\"",
+                          "level=DEBUG msg=uploading document=en format=pdf",
+                          "level=DEBUG msg=archiving archive_file=arch/en-STAMP.pdf",
+                          "level=DEBUG msg=downloading document=en format=md",
+                          "level=DEBUG msg=\"converting to HTML...\"",
+                          "level=DEBUG msg=uploading document=en format=md",
+                          "level=DEBUG msg=archiving archive_file=arch/en-STAMP.md",
+                          "level=DEBUG msg=uploading document=en format=html",
+                          "level=DEBUG msg=archiving archive_file=arch/en-STAMP.html",
+                          "level=INFO msg=done duration_ms=N"));
+
+  f.setExport("doc-en", "pdf", "newer pdf");
+  RunResult quiet = f.run();
+  EXPECT_EQ(quiet.status, 0) << quiet.stderrText;
+  EXPECT_THAT(normalized(quiet.records),
+              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+                          "level=INFO msg=\"new version found\"",
+                          "level=INFO msg=done duration_ms=N"));
+}
+
+TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
+  f.writeConfig({{"en", "doc-en"}, {"de", "doc-de"}}, {"md", "pdf", "html"});
+  for (const std::string id : {"doc-en", "doc-de"}) {
+    f.setExport(id, "md", "# CV " + id + "\n\nIt's \"fine\".\n");
+    f.setExport(id, "pdf", "%PDF " + id);
+  }
+
+  RunResult first = f.run({"-v"});
+  ASSERT_EQ(first.status, 0) << first.stderrText;
+  EXPECT_THAT(first.records, Contains("level=INFO msg=\"first version created\" new_file=out/en-new.md"));
+  EXPECT_THAT(first.records, Contains("level=INFO msg=\"first version created\" new_file=out/de-new.md"));
+  EXPECT_THAT(first.stderrText, Not(testing::HasSubstr("archiving")));
+  auto bucket = f.bucket();
+  EXPECT_THAT(keys(), ElementsAre("varnholt-cv-de.html", "varnholt-cv-de.md", "varnholt-cv-de.pdf",
+                                  "varnholt-cv-en.html", "varnholt-cv-en.md", "varnholt-cv-en.pdf"));
+  EXPECT_EQ(bucket["varnholt-cv-en.pdf"].content, "%PDF doc-en");
+  EXPECT_EQ(bucket["varnholt-cv-en.pdf"].contentType, "application/pdf");
+  EXPECT_EQ(bucket["varnholt-cv-en.html"].contentType, "text/html; charset=utf-8");
+  EXPECT_EQ(bucket["varnholt-cv-en.html"].content,
+            "<h1 id=\"cv-doc-en\">CV doc-en</h1>\n\n<p>It&rsquo;s &ldquo;fine&rdquo;.</p>\n");
+  EXPECT_EQ(out("en.md"), "# CV doc-en\n\nIt's \"fine\".\n");
+  EXPECT_THAT(f.listDir("out"), ElementsAre("de.html", "de.md", "de.pdf", "en.html", "en.md", "en.pdf"));
+  EXPECT_THAT(f.listDir("arch"), IsEmpty());
+
+  RunResult unchanged = f.run({"-v"});
+  ASSERT_EQ(unchanged.status, 0) << unchanged.stderrText;
+  EXPECT_EQ(std::count(unchanged.records.begin(), unchanged.records.end(), "level=INFO msg=unchanged"), 2);
+  EXPECT_THAT(unchanged.stderrText, Not(testing::HasSubstr("uploading")));
+  // Only the Markdown download is removed; its rendering stays until the next download.
+  EXPECT_THAT(f.listDir("out"), ElementsAre("de-new.html", "de.html", "de.md", "de.pdf", "en-new.html",
+                                            "en.html", "en.md", "en.pdf"));
+
+  f.setExport("doc-en", "md", "# CV doc-en\n\nUpdated.\n");
+  f.setExport("doc-en", "pdf", "%PDF doc-en v2");
+  RunResult changed = f.run({"-v"});
+  ASSERT_EQ(changed.status, 0) << changed.stderrText;
+  EXPECT_THAT(changed.records, Contains("level=INFO msg=\"new version found\""));
+  EXPECT_THAT(changed.records, Contains("level=INFO msg=unchanged"));  // de
+  std::vector<std::string> archived = f.listDir("arch");
+  ASSERT_EQ(archived.size(), 3u);
+  for (const auto& name : archived) {
+    EXPECT_TRUE(isArchiveName(name, "en", {"md", "pdf", "html"})) << name;
+    std::string ext = name.substr(name.rfind('.') + 1);
+    std::string content = readFile(f.path("arch/" + name));
+    const std::map<std::string, std::string> replaced = {
+        {"md", "# CV doc-en\n\nIt's \"fine\".\n"},
+        {"pdf", "%PDF doc-en"},
+        {"html", "<h1 id=\"cv-doc-en\">CV doc-en</h1>\n\n<p>It&rsquo;s &ldquo;fine&rdquo;.</p>\n"}};
+    EXPECT_EQ(content, replaced.at(ext)) << name;
+  }
+  EXPECT_EQ(out("en.pdf"), "%PDF doc-en v2");
+  EXPECT_EQ(out("en.html"), "<h1 id=\"cv-doc-en\">CV doc-en</h1>\n\n<p>Updated.</p>\n");
+  EXPECT_EQ(f.bucket()["varnholt-cv-en.md"].content, "# CV doc-en\n\nUpdated.\n");
+  EXPECT_EQ(f.bucket()["varnholt-cv-de.md"].content, "# CV doc-de\n\nIt's \"fine\".\n");
+}
+
+TEST_F(Sync, HtmlFollowsOnlyExactMdWhenHtmlIsConfigured) {
+  struct Case {
+    std::vector<std::string> formats;
+    std::set<std::string> keys;
+  };
+  const Case cases[] = {
+      {{"md"}, {"varnholt-cv-en.md"}},
+      {{"MD", "html"}, {"varnholt-cv-en.MD"}},
+      {{"md", "HTML", "Html"}, {"varnholt-cv-en.md", "varnholt-cv-en.HTML", "varnholt-cv-en.Html"}},
+  };
+  for (const Case& c : cases) {
+    SyncFixture fresh;
+    ASSERT_TRUE(fresh.serversStarted());
+    fresh.writeConfig({{"en", "doc-en"}}, c.formats);
+    for (const auto& format : c.formats) fresh.setExport("doc-en", format, "# " + format + "\n");
+    RunResult run = fresh.run();
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    std::set<std::string> stored;
+    for (const auto& [key, object] : fresh.bucket()) stored.insert(key);
+    EXPECT_EQ(stored, c.keys) << c.formats[0];
+    // The rendering is written by every Markdown download, published or not.
+    EXPECT_EQ(readFile(fresh.path("out/en-new.html")),
+              "<h1 id=\"md\">" + c.formats[0] + "</h1>\n")
+        << c.formats[0];
+  }
+}
+
+TEST_F(Sync, HtmlFirstMeansNoComparisonEver) {
+  f.writeConfig({{"en", "doc-en"}}, {"html", "md"});
+  f.setExport("doc-en", "md", "same\n");
+  for (int run = 0; run < 2; ++run) {
+    RunResult result = f.run({"-v"});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_THAT(result.stderrText, Not(testing::HasSubstr("first version created")));
+    EXPECT_THAT(result.stderrText, Not(testing::HasSubstr("unchanged")));
+    EXPECT_THAT(result.stderrText, Not(testing::HasSubstr("new version found")));
+    EXPECT_THAT(result.stderrText, testing::HasSubstr("msg=uploading document=en format=md"));
+    EXPECT_EQ(run == 1, result.stderrText.find("msg=archiving") != std::string::npos);
+  }
+  EXPECT_EQ(f.listDir("arch").size(), 2u);  // md and its rendering, archived by the second run
+}
+
+TEST_F(Sync, FailedFirstDownloadSkipsTheDocumentOnly) {
+  f.writeConfig({{"en", "missing-en"}, {"de", "doc-de"}}, {"pdf", "md"});
+  f.setExport("doc-de", "pdf", "%PDF de");
+  f.setExport("doc-de", "md", "de\n");
+  RunResult run = f.run();
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.records.size(), 6u) << run.stderrText;
+  EXPECT_EQ(run.records[1], "level=INFO msg=processing document=en");
+  EXPECT_EQ(run.records[2], "level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\"");
+  EXPECT_EQ(run.records[3], "level=INFO msg=processing document=de");
+  EXPECT_EQ(run.records[4], "level=INFO msg=\"first version created\" new_file=out/de-new.pdf");
+  EXPECT_THAT(keys(), ElementsAre("varnholt-cv-de.md", "varnholt-cv-de.pdf"));
+}
+
+TEST_F(Sync, FailedLaterDownloadPublishesNothingForThatFormatAndIsRetried) {
+  f.writeConfig({{"en", "doc-en"}}, {"md", "pdf"});
+  writeCurrent("en.md", "old md\n");
+  writeCurrent("en.pdf", "good old pdf");
+  writeCurrent("en-new.pdf", "stale partial pdf from an earlier run");
+  f.setExport("doc-en", "md", "new md\n");
+
+  RunResult failed = f.run();
+  EXPECT_EQ(failed.status, 0);
+  EXPECT_THAT(failed.records, Contains("level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\""));
+  EXPECT_THAT(keys(), ElementsAre("varnholt-cv-en.md"));
+  EXPECT_EQ(out("en.pdf"), "good old pdf");
+  EXPECT_THAT(f.listDir("arch"), ElementsAre(testing::EndsWith(".md")));
+
+  // The Markdown is unchanged now, but the document's publication is not
+  // complete: the next run publishes it again, the pdf included.
+  f.setExport("doc-en", "pdf", "new pdf");
+  RunResult retried = f.run();
+  EXPECT_EQ(retried.status, 0);
+  EXPECT_THAT(retried.records, Contains("level=INFO msg=\"new version found\""));
+  EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, "new pdf");
+  EXPECT_EQ(out("en.pdf"), "new pdf");
+  EXPECT_FALSE(exists("out/en-new.publishing"));
+  EXPECT_THAT(f.run().records, Contains("level=INFO msg=unchanged"));
+}
+
+TEST_F(Sync, UploadFailureEndsTheRunAndTheNextRunRetries) {
+  f.writeConfig({{"en", "doc-en"}, {"de", "doc-de"}}, {"md"}, "wrong-secret");
+  f.setExport("doc-en", "md", "en\n");
+  f.setExport("doc-de", "md", "de\n");
+  RunResult failed = f.run();
+  EXPECT_EQ(failed.status, 1);
+  ASSERT_FALSE(failed.records.empty());
+  EXPECT_THAT(failed.records.back(),
+              testing::StartsWith("level=ERROR msg=\"upload error\" file=out/en-new.md err=\"failed to upload to R2: operation error S3: PutObject, https response error StatusCode: 403"));
+  EXPECT_THAT(failed.records.back(), testing::HasSubstr("SignatureDoesNotMatch"));
+  EXPECT_THAT(failed.stderrText, Not(testing::HasSubstr("document=de")));
+  EXPECT_THAT(f.listDir("out"), ElementsAre("en-new.html", "en-new.md", "en-new.publishing"));
+
+  f.writeConfig({{"en", "doc-en"}, {"de", "doc-de"}}, {"md"});
+  RunResult retried = f.run();
+  EXPECT_EQ(retried.status, 0) << retried.stderrText;
+  EXPECT_THAT(keys(), ElementsAre("varnholt-cv-de.md", "varnholt-cv-en.md"));
+}
+
+TEST_F(Sync, ArchivesWithinOneMinuteAreAllKept) {
+  f.writeConfig({{"en", "doc-en"}}, {"md"});
+  std::set<std::string> archivedContents;
+  for (int version = 1; version <= 4; ++version) {
+    f.setExport("doc-en", "md", "v" + std::to_string(version) + "\n");
+    ASSERT_EQ(f.run().status, 0);
+  }
+  for (const auto& name : f.listDir("arch")) archivedContents.insert(readFile(f.path("arch/" + name)));
+  EXPECT_EQ(archivedContents, (std::set<std::string>{"v1\n", "v2\n", "v3\n"}));
+  EXPECT_EQ(out("en.md"), "v4\n");
+}
+
+TEST_F(Sync, BadInputGetsAClearRecordAndLosesNothing) {
+  struct Case {
+    std::string name;
+    std::string config;  // empty: no config.json
+    int status;
+    std::string lastRecord;
+  };
+  const Case cases[] = {
+      {"missing config", "", 1,
+       "level=ERROR msg=\"load config failed\" err=\"reading config \\\"config.json\\\": open config.json: no such file or directory\""},
+      {"malformed config", "{\"documents\": ", 1,
+       "level=ERROR msg=\"load config failed\" err=\"parsing config \\\"config.json\\\": unexpected end of JSON input\""},
+      {"empty archive", R"({"documents": {"dirs": {"output": "out", "archive": ""}}})", 1,
+       "level=ERROR msg=\"failed to create archive dir\" err=\"mkdir : no such file or directory\""},
+      {"archive is a file", R"({"documents": {"dirs": {"output": "out", "archive": "config.json"}}})", 1,
+       "level=ERROR msg=\"failed to create archive dir\" err=\"mkdir config.json: not a directory\""},
+      {"no credentials", R"({"documents": {"dirs": {"output": "out", "archive": "arch"}}})", 1,
+       "level=ERROR msg=\"failed to initialize R2 uploader\" err=\"missing Cloudflare config (AccountID, PublicAPI, AccessKeyID, SecretAccessKey)\""},
+  };
+  for (const Case& c : cases) {
+    unlink(f.path("config.json").c_str());
+    if (!c.config.empty()) writeFile(f.path("config.json"), c.config);
+    RunResult run = f.run();
+    EXPECT_EQ(run.status, c.status) << c.name;
+    ASSERT_FALSE(run.records.empty()) << c.name;
+    EXPECT_EQ(run.records.back(), c.lastRecord) << c.name;
+    bool started = std::find(run.records.begin(), run.records.end(), "level=INFO msg=starting") != run.records.end();
+    EXPECT_EQ(started, c.name == "no credentials") << c.name;
+  }
+
+  // An output directory that cannot be created fails each document, not the run.
+  f.writeConfig({{"en", "doc-en"}}, {"md"});
+  f.setExport("doc-en", "md", "x\n");
+  writeFile(f.path("out"), "a file where the output directory belongs");
+  RunResult blocked = f.run();
+  EXPECT_EQ(blocked.status, 0);
+  EXPECT_THAT(blocked.records, Contains("level=ERROR msg=\"download error\" err=\"mkdir out: not a directory\""));
+  EXPECT_EQ(readFile(f.path("out")), "a file where the output directory belongs");
+  EXPECT_THAT(keys(), IsEmpty());
+}
+
+TEST_F(Sync, CommandLineOfTheBinary) {
+  const std::string usage = "Usage of " CVSYNC_BINARY_DIR "/cvsync:\n  -v\tenable debug logging\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string stderrText;
+  };
+  const Case cases[] = {
+      {{"-v=yes"}, 2, "invalid boolean value \"yes\" for -v: parse error\n" + usage},
+      {{"-x"}, 2, "flag provided but not defined: -x\n" + usage},
+      {{"---v"}, 2, "bad flag syntax: ---v\n" + usage},
+      {{"-help=1"}, 0, usage},
+      {{"--help"}, 0, usage},
+  };
+  for (const Case& c : cases) {
+    RunResult run = f.run(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0];
+    EXPECT_EQ(run.stderrText, c.stderrText) << c.args[0];
+  }
+  // Scanning stops at the first positional argument: -v after it is not seen.
+  f.writeConfig({}, {});
+  RunResult run = f.run({"extra", "-v"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.records, ElementsAre("level=INFO msg=starting", testing::StartsWith("level=INFO msg=done duration_ms=")));
+}
+
+// Kills runs at many moments of a publication. Whatever the moment, every
+// current file is a complete old or new copy, no archived copy is lost or
+// changed, and the next run completes the publication.
+TEST_F(Sync, KilledRunsLoseNothingAndTheNextRunCompletes) {
+  const std::vector<std::string> formats = {"md", "pdf", "html"};
+  f.writeConfig({{"en", "doc-en"}, {"de", "doc-de"}}, formats);
+  auto setVersion = [&](int version) {
+    for (const std::string id : {"doc-en", "doc-de"}) {
+      f.setExport(id, "md", "# " + id + " version " + std::to_string(version) + "\n");
+      f.setExport(id, "pdf", "%PDF " + id + " " + std::to_string(version) + std::string(20000, 'x'));
+    }
+  };
+  auto snapshot = [&](const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& name : f.listDir(dir)) files[name] = readFile(f.path(dir + "/" + name));
+    return files;
+  };
+
+  setVersion(0);
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(f.run({"-v"}).status, 0);
+  long runMicros = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - started).count());
+
+  std::map<std::string, std::string> published = snapshot("out");
+  std::map<std::string, std::string> archives;
+  const int rounds = 24;
+  int killedWhileRunning = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    setVersion(round);
+    killedWhileRunning += f.runAndKill(runMicros * round / rounds) ? 1 : 0;
+    auto afterKill = snapshot("out");
+    ASSERT_EQ(f.run().status, 0) << "round " << round;
+    auto completed = snapshot("out");
+
+    for (const auto& name : {"en.md", "en.pdf", "en.html", "de.md", "de.pdf", "de.html"}) {
+      ASSERT_TRUE(completed.count(name)) << name << " round " << round;
+      EXPECT_THAT(completed[name], testing::HasSubstr(std::to_string(round))) << name;
+      EXPECT_EQ(f.bucket()["varnholt-cv-" + std::string(name)].content, completed[name]) << name;
+      if (afterKill.count(name)) {
+        EXPECT_TRUE(afterKill[name] == published[name] || afterKill[name] == completed[name])
+            << name << " after the kill of round " << round;
+      }
+    }
+    auto nowArchived = snapshot("arch");
+    for (const auto& [name, content] : archives) {
+      ASSERT_TRUE(nowArchived.count(name)) << "archive " << name << " lost in round " << round;
+      EXPECT_EQ(nowArchived[name], content) << "archive " << name << " changed";
+    }
+    archives = nowArchived;
+    published = completed;
+  }
+  EXPECT_GT(killedWhileRunning, rounds / 2) << "the kills should land inside the runs";
+}
+
+}  // namespace
+}  // namespace e2e
