@@ -12,7 +12,6 @@ Peak memory is GNU time's maximum resident set size. MB are 10^6 bytes.
 
 import hashlib
 import os
-import resource
 import signal
 import statistics
 import subprocess
@@ -28,16 +27,19 @@ GNU_TIME = "/usr/bin/time"
 
 VARIED_SIZE = 20_000_000
 VARIED_RUNS = 3
-PATHOLOGICAL_SMALL = 100_000
+PATHOLOGICAL_SMALL = 200_000
 PATHOLOGICAL_FACTOR = 10
 PATHOLOGICAL_RUNS = 3
 GROWTH_LIMIT = 12
 # CPU seconds one run may take; a run that needs more is stopped and
-# reported. A run is also stopped after this many times as much wall time
-# (the machine may be busy with other work).
+# reported.
 VARIED_CPU_LIMIT_S = 30
 PATHOLOGICAL_CPU_LIMIT_S = 5
+# A run is also stopped after this many times its CPU limit in wall time (the
+# machine may be busy with other work).
 WALL_LIMIT_FACTOR = 6
+# Address space of one run, in bytes.
+MEMORY_LIMIT = 4 << 30
 
 THROUGHPUT_GOAL_CMARK = 1.0  # md2html at least as fast as cmark-gfm
 THROUGHPUT_GOAL_MD4C = 0.5   # and at least half as fast as md4c
@@ -55,10 +57,9 @@ class Failed(Exception):
 def run_once(command, cpu_limit):
     """Runs `command` with output to /dev/null; returns (wall seconds, CPU
     seconds, peak KiB). Raises Timeout when it needs more than `cpu_limit`
-    CPU seconds, or more than WALL_LIMIT_FACTOR times that in wall time."""
-    def limit_cpu():
-        resource.setrlimit(resource.RLIMIT_CPU, (cpu_limit, cpu_limit + 1))
-
+    CPU seconds, or more than WALL_LIMIT_FACTOR times that in wall time, and
+    Failed when it exits with another status than 0 (as it does when it runs
+    out of its MEMORY_LIMIT bytes of address space)."""
     with tempfile.NamedTemporaryFile("r") as rss, tempfile.TemporaryFile() as errors:
         timed_out = threading.Event()
 
@@ -71,11 +72,13 @@ def run_once(command, cpu_limit):
 
         start = time.perf_counter()
         # A session of its own, so that a run that overstays is ended with
-        # everything it started.
+        # everything it started. The address-space limit is there because some
+        # inputs make some parsers allocate without bound: they fail instead
+        # of driving the machine out of memory.
         process = subprocess.Popen(
-            [GNU_TIME, "-f", "%M", "-o", rss.name] + command,
-            stdout=subprocess.DEVNULL, stderr=errors, start_new_session=True,
-            preexec_fn=limit_cpu)
+            ["prlimit", "--cpu=%d:%d" % (cpu_limit, cpu_limit + 1),
+             "--as=%d" % MEMORY_LIMIT, GNU_TIME, "-f", "%M", "-o", rss.name] + command,
+            stdout=subprocess.DEVNULL, stderr=errors, start_new_session=True)
         timer = threading.Timer(cpu_limit * WALL_LIMIT_FACTOR, stop, (process.pid,))
         timer.start()
         # wait4 reports the CPU time of GNU time and of the command it waited
@@ -93,7 +96,7 @@ def run_once(command, cpu_limit):
             errors.seek(0)
             raise Failed("%s exited with %d: %s" % (
                 os.path.basename(command[0]), process.returncode,
-                errors.read().decode(errors="replace").strip()[-300:]))
+                " ".join(errors.read().decode(errors="replace").split())[-200:]))
         return wall, cpu, int(rss.read().split()[-1])
 
 

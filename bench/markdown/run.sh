@@ -14,4 +14,4 @@ for tool in /usr/bin/python3 /usr/bin/time cmark-gfm "$build/bench/markdown/md4c
   fi
 done
 
-exec /usr/bin/python3 "$here/measure.py" "$build" "$build/bench-markdown"
+exec /usr/bin/python3 -B "$here/measure.py" "$build" "$build/bench-markdown"

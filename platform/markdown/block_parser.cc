@@ -611,7 +611,6 @@ class BlockParser {
     block.fenceLength = length;
     block.fenceIndent = indent_;
     std::int32_t node = openChild(block);
-    tree_[node].flags |= kFenced;
     tree_[node].attr = tree_.refer(info);
     return true;
   }

@@ -16,7 +16,6 @@ namespace markdown {
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
-constexpr std::size_t kMaxLabelLength = 999;
 
 bool isAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -264,8 +263,6 @@ class InlineParser::Impl {
 
   // --- Emphasis, strong emphasis and strikethrough.
 
-  static bool isPunctuation(char c) { return isAsciiPunct(c); }
-
   void delimiterRun() {
     char ch = src_[pos_];
     std::size_t start = pos_;
@@ -274,20 +271,20 @@ class InlineParser::Impl {
     char before = start == 0 ? '\n' : src_[start - 1];
     char after = end == src_.size() ? '\n' : src_[end];
     bool leftFlanking =
-        !isWhite(after) && (!isPunctuation(after) || isWhite(before) || isPunctuation(before));
+        !isWhite(after) && (!isAsciiPunct(after) || isWhite(before) || isAsciiPunct(before));
     bool rightFlanking =
-        !isWhite(before) && (!isPunctuation(before) || isWhite(after) || isPunctuation(after));
+        !isWhite(before) && (!isAsciiPunct(before) || isWhite(after) || isAsciiPunct(after));
     Delimiter d{};
     d.ch = ch;
     d.count = d.original = static_cast<int>(end - start);
     if (ch == '_') {
-      d.canOpen = leftFlanking && (!rightFlanking || isPunctuation(before));
-      d.canClose = rightFlanking && (!leftFlanking || isPunctuation(after));
+      d.canOpen = leftFlanking && (!rightFlanking || isAsciiPunct(before));
+      d.canClose = rightFlanking && (!leftFlanking || isAsciiPunct(after));
     } else {
       d.canOpen = leftFlanking;
       d.canClose = rightFlanking;
     }
-    d.needsPair = !isWhite(after) && !isPunctuation(after);
+    d.needsPair = !isWhite(after) && !isAsciiPunct(after);
     flushText(start);
     d.node = appendText(start, end);
     resumeAt(end);

@@ -6,7 +6,6 @@ namespace markdown {
 
 namespace {
 
-constexpr std::size_t kMaxLabelLength = 999;
 constexpr int kMaxParenDepth = 32;
 
 bool isEscapable(std::string_view s, std::size_t i) {

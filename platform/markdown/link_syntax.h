@@ -11,6 +11,7 @@
 namespace markdown {
 
 inline constexpr std::size_t kNoMatch = std::string_view::npos;
+inline constexpr std::size_t kMaxLabelLength = 999;
 
 bool isAsciiPunct(char c);
 inline bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
