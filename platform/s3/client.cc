@@ -1,5 +1,6 @@
 #include "platform/s3/client.h"
 
+#include <netdb.h>
 #include <openssl/rand.h>
 #include <unistd.h>
 
@@ -51,6 +52,17 @@ std::string newInvocationId() {
     out += kDigits[b[i] & 0xf];
   }
   return out;
+}
+
+// libcurl reports every failed lookup alike; asking the resolver again
+// tells a name that does not exist from a resolver that failed for now.
+AttemptFailure::Transport resolveFailure(const std::string& hostAndPort) {
+  std::string host = hostAndPort.substr(0, hostAndPort.rfind(':'));
+  addrinfo* found = nullptr;
+  int rc = ::getaddrinfo(host.c_str(), nullptr, nullptr, &found);
+  if (found != nullptr) ::freeaddrinfo(found);
+  return rc == EAI_AGAIN ? AttemptFailure::Transport::resolveFailed
+                         : AttemptFailure::Transport::hostNotFound;
 }
 
 Error operationError(const Error& cause) {
@@ -234,11 +246,12 @@ std::optional<AttemptFailure> Client::Impl::attempt(const PutRequest& req, int n
     std::string reason = ex.readErrno != 0
                              ? Error::fromErrno("read", "body", ex.readErrno).message()
                              : transfer.failureReason(code);
-    AttemptFailure f = failed(sendError("Put \"" + req.url + "\": " + reason),
-                              code == CURLE_OPERATION_TIMEDOUT);
-    if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) {
-      f.transport = AttemptFailure::Transport::hostNotFound;
-    }
+    // Besides a read error of the body, only a broken time limit aborts.
+    bool timeout = code == CURLE_OPERATION_TIMEDOUT ||
+                   (code == CURLE_ABORTED_BY_CALLBACK && ex.readErrno == 0);
+    AttemptFailure f = failed(sendError("Put \"" + req.url + "\": " + reason), timeout);
+    if (code == CURLE_COULDNT_RESOLVE_HOST) f.transport = resolveFailure(req.host);
+    if (code == CURLE_COULDNT_RESOLVE_PROXY) f.transport = AttemptFailure::Transport::hostNotFound;
     return f;
   }
   long status = 0;
