@@ -272,7 +272,9 @@ void Table::loadTypeFile(const std::string& path) {
     auto parts = fields(line);
     if (parts.size() < 2 || parts[0][0] == '#') continue;
     for (std::size_t i = 1; i < parts.size() && parts[i][0] != '#'; ++i) {
-      set("." + std::string(parts[i]), parts[0]);
+      std::string ext(1, '.');
+      ext += parts[i];
+      set(ext, parts[0]);
     }
   }
 }

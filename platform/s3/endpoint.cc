@@ -34,11 +34,14 @@ bool isIpAddress(const std::string& host) {
 }
 
 // Joins an endpoint path and an operation path with exactly one "/".
-std::string joinPath(std::string a, std::string_view b) {
-  if (a.empty() || a[0] != '/') a.insert(0, "/");
+std::string joinPath(std::string_view a, std::string_view b) {
+  std::string out;
+  if (a.empty() || a[0] != '/') out += '/';
+  out.append(a);
   if (!b.empty() && b[0] == '/') b.remove_prefix(1);
-  if (!b.empty() && a.size() > 1 && a.back() != '/') a += '/';
-  return a.append(b);
+  if (!b.empty() && out.size() > 1 && out.back() != '/') out += '/';
+  out.append(b);
+  return out;
 }
 
 }  // namespace
@@ -59,8 +62,9 @@ Result<ObjectAddress> resolveObject(std::string_view baseEndpoint, std::string_v
     message.append(baseEndpoint).append("` was not a valid URI");
     return Error(std::move(message));
   }
-  std::string normalizedPath = u->path;
-  if (normalizedPath.empty() || normalizedPath[0] != '/') normalizedPath.insert(0, "/");
+  std::string normalizedPath;
+  if (u->path.empty() || u->path[0] != '/') normalizedPath += '/';
+  normalizedPath += u->path;
   if (normalizedPath.back() != '/') normalizedPath += '/';
 
   ObjectAddress addr;
@@ -76,7 +80,9 @@ Result<ObjectAddress> resolveObject(std::string_view baseEndpoint, std::string_v
     addr.host = std::string(bucket) + "." + u->host;
     prefix = u->path;
   }
-  addr.path = joinPath(std::move(prefix), "/" + percentEncode(key, true));
+  std::string keyPath(1, '/');
+  keyPath += percentEncode(key, true);
+  addr.path = joinPath(prefix, keyPath);
   return addr;
 }
 
