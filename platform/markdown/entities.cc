@@ -24,9 +24,6 @@ constexpr bool byName(const NamedReference& a, const NamedReference& b) {
 static_assert(std::is_sorted(std::begin(kNamedReferences),
                              std::end(kNamedReferences), byName));
 
-// The longest name ("CounterClockwiseContourIntegral").
-constexpr std::size_t kMaxNameLength = 31;
-
 // What the numbers 0x80-0x9F stand for in a numeric reference: the
 // characters windows-1252 puts there. 0 marks the five numbers it leaves
 // unassigned, which keep their own value.
@@ -96,9 +93,7 @@ std::size_t decodeNumeric(std::string_view s, std::string& out) {
 // are left as written.
 std::size_t decodeNamed(std::string_view s, std::string& out) {
   std::size_t end = 1;
-  while (end < s.size() && end - 1 < kMaxNameLength && isAsciiAlnum(s[end])) {
-    ++end;
-  }
+  while (end < s.size() && isAsciiAlnum(s[end])) ++end;
   if (end == 1 || end >= s.size() || s[end] != ';') return 0;
   return lookupNamedReference(s.substr(1, end - 1), out) ? end + 1 : 0;
 }

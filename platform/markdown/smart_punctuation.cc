@@ -191,8 +191,7 @@ class RunRewriter {
     std::size_t denominator = 0;
     if (at(numeratorEnd) == '/') {
       denominator = numeratorEnd + 1;
-    } else if (startsWith(numeratorEnd, "\xE2\x81\x84") &&
-               numeratorEnd + 3 < run_.size()) {
+    } else if (startsWith(numeratorEnd, "\xE2\x81\x84")) {
       denominator = numeratorEnd + 3;
     } else {
       return 0;

@@ -58,7 +58,12 @@ TEST(SmartPunctuationTest, Apostrophes) {
       {"it's&quot;", "it&rsquo;s&rdquo;"},
       // At the start of a run only the contraction rule makes it a right mark.
       {"'s", "&rsquo;s"},
+      {"'T", "&rsquo;T"},
+      {"'m.", "&rsquo;m."},
+      {"'d", "&rsquo;d"},
       {"'re", "&rsquo;re"},
+      {"'LL", "&rsquo;LL"},
+      {"'ve", "&rsquo;ve"},
       {"'sa", "&lsquo;sa"},
       {"'rex", "&lsquo;rex"},
       {"'tis", "&lsquo;tis"},
