@@ -7,7 +7,8 @@
 
 int main(int argc, char** argv) {
   if (argc != 8) {
-    std::fprintf(stderr, "usage: %s ACCOUNT ENDPOINT_DOMAIN PUBLIC_API ACCESS_KEY SECRET FILE KEY\n",
+    std::fprintf(stderr,
+                 "usage: %s ACCOUNT ENDPOINT_DOMAIN PUBLIC_API ACCESS_KEY SECRET FILE KEY\n",
                  argv[0]);
     return 2;
   }

@@ -35,23 +35,23 @@ TEST(MimeTable, GlobsFileMergesUnderBuiltinEntries) {
   writeFile(dir.file("globs2"),
             "# comment:text/x:*.cmt\n"
             "50:text/markdown:*.md\n"
-            "50:text/x-other:*.md\n"          // later line for the same extension loses
-            "50:text/x-pdf:*.pdf\n"           // built-in wins
-            "50:application/x-pat:*.a?c\n"    // not a bare extension
+            "50:text/x-other:*.md\n"        // later line for the same extension loses
+            "50:text/x-pdf:*.pdf\n"         // built-in wins
+            "50:application/x-pat:*.a?c\n"  // not a bare extension
             "50:application/x-bad:*.[ch]\n"
             "50:application/x-star:*.b*\n"
             "50:application/x-name:Makefile\n"
             "50:application/x-short:*.\n"
             ":application/x-noweight:*.nw\n"
-            "50:no type here:*.bad\n"         // not a media type: dropped
+            "50:no type here:*.bad\n"  // not a media type: dropped
             "50:text/plain;format=flowed:*.flow\n"
             "50:text/x-set; charset=latin1:*.set\n"
             "50:application/x-Mixed:*.Mx\n"
             "50:image/x-uni:*.\xc3\x89X\n"
             "50:application/x-two\n");
   writeFile(dir.file("mime.types"), "application/x-ignored md pdf zz\n");
-  mime::Table table({{dir.file("absent"), dir.file("globs2"), dir.file("absent2")},
-                     {dir.file("mime.types")}});
+  mime::Table table(
+      {{dir.file("absent"), dir.file("globs2"), dir.file("absent2")}, {dir.file("mime.types")}});
   const std::pair<const char*, const char*> cases[] = {
       {".md", "text/markdown; charset=utf-8"},
       {".MD", "text/markdown; charset=utf-8"},
@@ -86,7 +86,8 @@ TEST(MimeTable, TypeFilesReplaceEntriesAndLastFileWins) {
             "application/ x-space y\n"
             "text/x-bad;; q\n");
   writeFile(dir.file("b.types"), "application/x-second pdf\n");
-  mime::Table table({{dir.file("no-globs")}, {dir.file("a.types"), dir.file("none"), dir.file("b.types")}});
+  mime::Table table(
+      {{dir.file("no-globs")}, {dir.file("a.types"), dir.file("none"), dir.file("b.types")}});
   const std::pair<const char*, const char*> cases[] = {
       {".md", "text/markdown; charset=utf-8"},
       {".markdown", "text/markdown; charset=utf-8"},

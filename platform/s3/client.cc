@@ -83,7 +83,8 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 
 std::string trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
+  while (!s.empty() &&
+         (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
     s.remove_suffix(1);
   }
   return std::string(s);
@@ -157,7 +158,9 @@ struct PutRequest {
 
 struct Client::Impl {
   explicit Impl(ClientConfig c)
-      : config(std::move(c)), transfer(transportSettings()), easy(http::newEasyHandle()),
+      : config(std::move(c)),
+        transfer(transportSettings()),
+        easy(http::newEasyHandle()),
         retry(config.random) {}
 
   // One attempt signed at the local time plus `offset`; nothing when the
@@ -169,7 +172,7 @@ struct Client::Impl {
   http::Transfer transfer;
   http::EasyHandle easy;
   RetryPolicy retry;
-  std::chrono::seconds clockOffset{0};      // store time minus local time, once used
+  std::chrono::seconds clockOffset{0};                     // store time minus local time, once used
   std::optional<std::chrono::seconds> lastMeasuredOffset;  // of the current upload
 };
 
@@ -194,8 +197,8 @@ std::optional<AttemptFailure> Client::Impl::attempt(const PutRequest& req, int n
       {"X-Amz-Content-Sha256", "UNSIGNED-PAYLOAD"},
       {"X-Amz-Date", amzDate(signingTime)},
       {"Amz-Sdk-Invocation-Id", req.invocationId},
-      {"Amz-Sdk-Request", "attempt=" + std::to_string(number) + "; max=" +
-                              std::to_string(RetryPolicy::kMaxAttempts)},
+      {"Amz-Sdk-Request",
+       "attempt=" + std::to_string(number) + "; max=" + std::to_string(RetryPolicy::kMaxAttempts)},
       {"Accept-Encoding", "identity"},
   };
   if (req.length >= kExpectContinueFrom) headers.push_back({"Expect", "100-continue"});
@@ -258,7 +261,8 @@ std::optional<AttemptFailure> Client::Impl::attempt(const PutRequest& req, int n
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 200 && status < 300) return std::nullopt;
 
-  ResponseFailure refused = responseError(static_cast<int>(status), ex.requestId, ex.hostId, ex.body);
+  ResponseFailure refused =
+      responseError(static_cast<int>(status), ex.requestId, ex.hostId, ex.body);
   AttemptFailure f(std::move(refused.error));
   f.status = static_cast<int>(status);
   f.code = std::move(refused.code);
@@ -289,21 +293,24 @@ Status Client::putObject(const PutObjectInput& input) {
                          Error("input member Key must not be empty")));
   }
   auto addr = resolveObject(impl_->config.baseEndpoint, input.bucket, input.key);
-  if (!addr) return operationError(Error::withCause(
-                 "failed to resolve service endpoint, " + addr.error().message(), addr.error()));
+  if (!addr)
+    return operationError(Error::withCause(
+        "failed to resolve service endpoint, " + addr.error().message(), addr.error()));
 
   PutRequest req;
   req.fd = input.body;
   req.contentType = input.contentType;
   off_t end = ::lseek(input.body, 0, SEEK_END);
   if (end < 0 || ::lseek(input.body, 0, SEEK_SET) < 0) {
-    return operationError(Error::wrap("failed to measure the body", Error::fromErrno("seek", "body", errno)));
+    return operationError(
+        Error::wrap("failed to measure the body", Error::fromErrno("seek", "body", errno)));
   }
   req.length = end;
   req.host = addr->host;
   std::string defaultPort = addr->scheme == "https" ? ":443" : ":80";
   if (req.host.size() > defaultPort.size() &&
-      req.host.compare(req.host.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0) {
+      req.host.compare(req.host.size() - defaultPort.size(), defaultPort.size(), defaultPort) ==
+          0) {
     req.host.resize(req.host.size() - defaultPort.size());
   }
   req.path = addr->path;

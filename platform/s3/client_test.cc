@@ -56,12 +56,15 @@ struct Seen {
 class FaultServer {
  public:
   explicit FaultServer(const std::string& script, const std::string& otherwise = "{}")
-      : process_({"/usr/bin/python3", std::string(CVSYNC_SOURCE_DIR) + "/tests/servers/s3_fault_server.py",
-                  "--cert", TestAuthority::file("server.pem"), "--key", TestAuthority::file("server.key"),
+      : process_({"/usr/bin/python3",
+                  std::string(CVSYNC_SOURCE_DIR) + "/tests/servers/s3_fault_server.py", "--cert",
+                  TestAuthority::file("server.pem"), "--key", TestAuthority::file("server.key"),
                   "--script", script, "--otherwise", otherwise}) {}
 
   bool started() const { return process_.started(); }
-  std::string endpoint() const { return "https://acct.localhost:" + std::to_string(process_.port()); }
+  std::string endpoint() const {
+    return "https://acct.localhost:" + std::to_string(process_.port());
+  }
   std::string host(const std::string& bucket) const {
     return bucket + ".acct.localhost:" + std::to_string(process_.port());
   }
@@ -151,10 +154,11 @@ TEST_F(S3ClientFaults, ServiceUnavailableThreeTimes) {
     EXPECT_EQ(s.header("Accept-Encoding"), "identity");
     std::string auth = s.header("Authorization");
     EXPECT_EQ(auth.rfind("AWS4-HMAC-SHA256 Credential=AKTEST/", 0), 0u) << auth;
-    EXPECT_NE(auth.find("/auto/s3/aws4_request, SignedHeaders=accept-encoding;amz-sdk-invocation-id;"
-                        "amz-sdk-request;content-length;content-type;host;x-amz-content-sha256;"
-                        "x-amz-date, Signature="),
-              std::string::npos)
+    EXPECT_NE(
+        auth.find("/auto/s3/aws4_request, SignedHeaders=accept-encoding;amz-sdk-invocation-id;"
+                  "amz-sdk-request;content-length;content-type;host;x-amz-content-sha256;"
+                  "x-amz-date, Signature="),
+        std::string::npos)
         << auth;
     std::vector<std::string> names;
     for (const auto& h : s.headers) names.push_back(h.first);
@@ -226,7 +230,8 @@ TEST_F(S3ClientFaults, UnresolvableHostIsTriedOnce) {
   ASSERT_FALSE(st.ok());
   const std::string prefix =
       "operation error S3: PutObject, https response error StatusCode: 0, RequestID: , HostID: , "
-      "request send failed, Put \"https://docs.acct.cvsync-test.invalid/cv/en.pdf?x-id=PutObject\": ";
+      "request send failed, Put "
+      "\"https://docs.acct.cvsync-test.invalid/cv/en.pdf?x-id=PutObject\": ";
   EXPECT_EQ(st.error().message().substr(0, prefix.size()), prefix) << st.error().message();
   EXPECT_TRUE(waits_.empty());
 }
@@ -282,7 +287,8 @@ TEST_F(S3ClientFaults, RetryBudgetRunsOut) {
   for (int i = 0; i < 50; ++i) {
     Status st = put(*c);
     ASSERT_FALSE(st.ok());
-    ASSERT_NE(st.error().message().find("exceeded maximum number of attempts, 3"), std::string::npos);
+    ASSERT_NE(st.error().message().find("exceeded maximum number of attempts, 3"),
+              std::string::npos);
     server.requests(5);  // keep the server's output pipe from filling up
   }
   Status st = put(*c);

@@ -61,9 +61,7 @@ TEST(S3Endpoint, InvalidEndpointsFailWithTheRuleError) {
   const char* endpoints[] = {
       "https://my account.r2.example",  // bad host character
       "https://acct?x.r2.example",      // a query
-      "ftp://acct.r2.example",
-      "acct.r2.example",
-      "https://acct.r2.example:9x",
+      "ftp://acct.r2.example",         "acct.r2.example", "https://acct.r2.example:9x",
   };
   for (const char* e : endpoints) {
     auto a = s3::resolveObject(e, "docs", "k");

@@ -57,7 +57,8 @@ ResponseFailure responseError(int status, std::string_view requestIdHeader,
   if (b.message.empty()) b.message = "UnknownError";
   std::string api = isModeledCode(b.code) ? "" : "api error ";
   api.append(b.code).append(": ").append(b.message);
-  std::string_view requestId = requestIdHeader.empty() ? std::string_view(b.requestId) : requestIdHeader;
+  std::string_view requestId =
+      requestIdHeader.empty() ? std::string_view(b.requestId) : requestIdHeader;
   std::string_view hostId = hostIdHeader.empty() ? std::string_view(b.hostId) : hostIdHeader;
   return {httpsLayer(status, requestId, hostId, Error(std::move(api))), b.code};
 }

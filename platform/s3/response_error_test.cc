@@ -36,10 +36,12 @@ TEST(S3ResponseError, LayeredTexts) {
        "InternalServerError: Internal Server Error",
        "InternalServerError"},
       {400, "", "", "<Error><Code>BadThing</Code></Error>",
-       "https response error StatusCode: 400, RequestID: , HostID: , api error BadThing: UnknownError",
+       "https response error StatusCode: 400, RequestID: , HostID: , api error BadThing: "
+       "UnknownError",
        "BadThing"},
       {400, "", "", "<Error><Message>went wrong</Message></Error>",
-       "https response error StatusCode: 400, RequestID: , HostID: , api error UnknownError: went wrong",
+       "https response error StatusCode: 400, RequestID: , HostID: , api error UnknownError: went "
+       "wrong",
        "UnknownError"},
       {400, "", "", "<Error><Code>InvalidRequest</Code><Message>no good</Message></Error>",
        "https response error StatusCode: 400, RequestID: , HostID: , InvalidRequest: no good",
@@ -48,7 +50,8 @@ TEST(S3ResponseError, LayeredTexts) {
        "https response error StatusCode: 400, RequestID: , HostID: , TooManyParts: m",
        "TooManyParts"},
       {599, "", "", "",
-       "https response error StatusCode: 599, RequestID: , HostID: , api error UnknownError: UnknownError",
+       "https response error StatusCode: 599, RequestID: , HostID: , api error UnknownError: "
+       "UnknownError",
        "UnknownError"},
   };
   for (const auto& c : cases) {

@@ -24,11 +24,11 @@ struct AttemptFailure {
 
   explicit AttemptFailure(Error e) : error(std::move(e)) {}
 
-  Error error;              // the attempt's error, as reported
+  Error error;  // the attempt's error, as reported
   Transport transport = Transport::none;
-  int status = 0;           // the response's HTTP status, 0 without one
-  std::string code;         // the S3 error code of the response, if any
-  bool timeout = false;     // the failure was a time limit running out
+  int status = 0;                         // the response's HTTP status, 0 without one
+  std::string code;                       // the S3 error code of the response, if any
+  bool timeout = false;                   // the failure was a time limit running out
   std::optional<bool> declaredRetryable;  // an explicit verdict, if any
 };
 

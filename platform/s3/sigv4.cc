@@ -66,8 +66,8 @@ bool unsignedHeader(const std::string& name, const std::string& value) {
 }
 
 bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
 }
 
 int hexValue(char c) {
@@ -107,7 +107,8 @@ std::string canonicalQuery(std::string_view raw) {
     raw = amp == std::string_view::npos ? std::string_view() : raw.substr(amp + 1);
     if (pair.empty()) continue;
     std::size_t eq = pair.find('=');
-    std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+    std::string_view value =
+        eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
     params.emplace_back(canonicalComponent(pair.substr(0, eq)), canonicalComponent(value));
   }
   std::sort(params.begin(), params.end());
@@ -161,7 +162,8 @@ std::string authorizationV4(const Credentials& creds, std::string_view region,
   scope.append("/").append(region).append("/").append(service).append("/aws4_request");
 
   std::string stringToSign = "AWS4-HMAC-SHA256\n";
-  stringToSign.append(date).append("\n").append(scope).append("\n").append(sha256Hex(canonicalRequest));
+  stringToSign.append(date).append("\n").append(scope).append("\n").append(
+      sha256Hex(canonicalRequest));
 
   std::string key = hmac("AWS4" + creds.secretAccessKey, day);
   key = hmac(key, region);

@@ -58,13 +58,15 @@ TEST(SigV4, MatchesBotocoreVectors) {
 }
 
 TEST(SigV4, EmptyBodyLeavesContentLengthUnsigned) {
-  std::vector<s3::Header> headers = {{"Host", "b.example"}, {"Content-Length", "0"},
-                                     {"X-Amz-Date", "20260101T000000Z"}};
+  std::vector<s3::Header> headers = {
+      {"Host", "b.example"}, {"Content-Length", "0"}, {"X-Amz-Date", "20260101T000000Z"}};
   s3::SigningRequest req{"PUT", "/k", "", headers, "UNSIGNED-PAYLOAD"};
-  std::string auth = s3::authorizationV4({"AK", "SK"}, "auto", "s3", parseAmzDate("20260101T000000Z"), req);
+  std::string auth =
+      s3::authorizationV4({"AK", "SK"}, "auto", "s3", parseAmzDate("20260101T000000Z"), req);
   EXPECT_NE(auth.find("SignedHeaders=host;x-amz-date,"), std::string::npos) << auth;
   headers[1].value = "1";
-  std::string withLength = s3::authorizationV4({"AK", "SK"}, "auto", "s3", parseAmzDate("20260101T000000Z"), req);
+  std::string withLength =
+      s3::authorizationV4({"AK", "SK"}, "auto", "s3", parseAmzDate("20260101T000000Z"), req);
   EXPECT_NE(withLength.find("SignedHeaders=content-length;host;x-amz-date,"), std::string::npos);
 }
 

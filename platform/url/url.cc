@@ -23,44 +23,31 @@ bool isAlnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+bool oneOf(unsigned char c, std::string_view set) {
+  return set.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 // Whether `c` would have to be escaped in the given part of a URL; used
 // here to reject bytes a host name may not hold.
 bool shouldEscape(unsigned char c, Mode mode) {
-  if (isAlnum(c)) return false;
-  if (mode == Mode::host || mode == Mode::zone) {
-    switch (c) {
-      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+':
-      case ',': case ';': case '=': case ':': case '[': case ']': case '<': case '>':
-      case '"':
+  if (isAlnum(c) || oneOf(c, "-_.~")) return false;
+  // Host names also take the sub-delimiters, ":" before a port, brackets
+  // around IPv6 addresses, and the few bytes left that escaping cannot
+  // express there.
+  if ((mode == Mode::host || mode == Mode::zone) && oneOf(c, "!$&'()*+,;=:[]<>\"")) return false;
+  if (oneOf(c, "$&+,/:;=?@")) {
+    switch (mode) {
+      case Mode::path:
+        return c == '?';
+      case Mode::userPassword:
+        return oneOf(c, "@/?:");
+      case Mode::fragment:
         return false;
       default:
-        break;
+        return true;
     }
   }
-  switch (c) {
-    case '-': case '_': case '.': case '~':
-      return false;
-    case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=':
-    case '?': case '@':
-      switch (mode) {
-        case Mode::path: return c == '?';
-        case Mode::userPassword: return c == '@' || c == '/' || c == '?' || c == ':';
-        case Mode::fragment: return false;
-        default: break;
-      }
-      break;
-    default:
-      break;
-  }
-  if (mode == Mode::fragment) {
-    switch (c) {
-      case '!': case '(': case ')': case '*':
-        return false;
-      default:
-        break;
-    }
-  }
-  return true;
+  return !(mode == Mode::fragment && oneOf(c, "!()*"));
 }
 
 std::string escapeReason(std::string_view s) { return "invalid URL escape " + text::quote(s); }
@@ -143,15 +130,7 @@ Result<std::string> parseHost(std::string_view host) {
 
 bool validUserinfo(std::string_view s) {
   for (unsigned char c : s) {
-    if (isAlnum(c)) continue;
-    switch (c) {
-      case '-': case '.': case '_': case ':': case '~': case '!': case '$': case '&':
-      case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
-      case '%': case '@':
-        continue;
-      default:
-        return false;
-    }
+    if (!isAlnum(c) && !oneOf(c, "-._:~!$&'()*+,;=%@")) return false;
   }
   return true;
 }

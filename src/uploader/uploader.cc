@@ -48,7 +48,8 @@ r2Uploader::~r2Uploader() = default;
 Status r2Uploader::upload(const std::string& filePath, const std::string& key) {
   FileDescriptor file(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
-    return Error::wrap("failed to open file " + filePath, Error::fromErrno("open", filePath, errno));
+    return Error::wrap("failed to open file " + filePath,
+                       Error::fromErrno("open", filePath, errno));
   }
   std::string contentType = mime::typeByExtension(extension(filePath));
   if (contentType.empty()) contentType = "application/octet-stream";
@@ -70,8 +71,9 @@ Result<std::unique_ptr<r2Uploader>> newR2Uploader(const Cloudflare& cfCfg) {
   s3::ClientConfig config;
   config.region = "auto";
   config.credentials = {cfCfg.r2.accessKeyID, cfCfg.r2.secretAccessKey};
-  config.baseEndpoint = "https://" + cfCfg.accountID + "." +
-                        (cfCfg.endpointDomain.empty() ? kDefaultEndpointDomain : cfCfg.endpointDomain);
+  config.baseEndpoint =
+      "https://" + cfCfg.accountID + "." +
+      (cfCfg.endpointDomain.empty() ? kDefaultEndpointDomain : cfCfg.endpointDomain);
   return std::make_unique<r2Uploader>(std::make_unique<s3::Client>(std::move(config)),
                                       std::move(bucketName));
 }

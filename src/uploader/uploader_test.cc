@@ -17,10 +17,11 @@ using testing_support::ServerProcess;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-const char* kMissing = "missing Cloudflare config (AccountID, PublicAPI, AccessKeyID, SecretAccessKey)";
+const char* kMissing =
+    "missing Cloudflare config (AccountID, PublicAPI, AccessKeyID, SecretAccessKey)";
 
-Cloudflare config(std::string account, std::string publicAPI, std::string access, std::string secret,
-                  std::string domain = "") {
+Cloudflare config(std::string account, std::string publicAPI, std::string access,
+                  std::string secret, std::string domain = "") {
   Cloudflare cf;
   cf.accountID = std::move(account);
   cf.r2.publicAPI = std::move(publicAPI);
@@ -55,7 +56,8 @@ TEST(NewR2Uploader, UnparsablePublicApi) {
        R"(failed to parse Cloudflare.R2.PublicAPI: parse "https://pub.example:x/docs": invalid port ":x" after host)"},
       {"my docs:1",
        R"(failed to parse Cloudflare.R2.PublicAPI: parse "my docs:1": first path segment in URL cannot contain colon)"},
-      {":docs", R"(failed to parse Cloudflare.R2.PublicAPI: parse ":docs": missing protocol scheme)"},
+      {":docs",
+       R"(failed to parse Cloudflare.R2.PublicAPI: parse ":docs": missing protocol scheme)"},
       {"https://pub.example/\tdocs",
        R"(failed to parse Cloudflare.R2.PublicAPI: parse "https://pub.example/\tdocs": net/url: invalid control character in URL)"},
   };
@@ -182,8 +184,9 @@ TEST_F(UploaderStandIn, StoresFilesWithTheirMediaTypes) {
       {"en.docx", "cv/en.docx",
        "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
       {"en.html", "cv/en.html", "text/html; charset=utf-8"},
-      {"en.md", "cv/en.md", mime::typeByExtension(".md").empty() ? "application/octet-stream"
-                                                                   : mime::typeByExtension(".md")},
+      {"en.md", "cv/en.md",
+       mime::typeByExtension(".md").empty() ? "application/octet-stream"
+                                            : mime::typeByExtension(".md")},
       {"noext", "cv/noext", "application/octet-stream"},
       {"out.d/report", "cv/report", "application/octet-stream"},
       {"archive.tar.gz", "r\xc3\xa9sum\xc3\xa9 v2 (final)+.tar.gz", "application/gzip"},
@@ -207,8 +210,7 @@ TEST_F(UploaderStandIn, StoresFilesWithTheirMediaTypes) {
   ASSERT_EQ(requests.size(), std::size(cases));
   EXPECT_EQ(requests[0][2], "docs.acct.localhost:" + std::to_string(server_->port()));
   EXPECT_EQ(requests[0][3], "/cv/en.pdf?x-id=PutObject");
-  EXPECT_EQ(requests.back()[3],
-            "/r%C3%A9sum%C3%A9%20v2%20%28final%29%2B.tar.gz?x-id=PutObject");
+  EXPECT_EQ(requests.back()[3], "/r%C3%A9sum%C3%A9%20v2%20%28final%29%2B.tar.gz?x-id=PutObject");
   // One connection serves all uploads.
   for (const auto& r : requests) EXPECT_EQ(r[6], requests[0][6]);
 }
