@@ -1,6 +1,7 @@
 # Front door of the project. `make test` works on a fresh machine: it
 # installs what is missing, builds and runs every test.
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 
 .PHONY: all build deps test test-sanitize fuzz bench demo clean

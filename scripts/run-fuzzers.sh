@@ -5,7 +5,7 @@
 set -euo pipefail
 build=$1
 seconds=$2
-IFS=';' read -r -a fuzzers < "$build/fuzzers.txt"
+IFS=";" read -r -a fuzzers < "$build/fuzzers.txt" || true  # one line, no newline
 [ ${#fuzzers[@]} -gt 0 ] || { echo "no fuzz targets built" >&2; exit 1; }
 for fuzzer in "${fuzzers[@]}"; do
   corpus="$build/corpus/$fuzzer"

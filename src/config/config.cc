@@ -1,10 +1,9 @@
 #include "src/config/config.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 
+#include "platform/fs/file.h"
 #include "platform/json/decode.h"
 #include "platform/text/quote.h"
 
@@ -42,35 +41,6 @@ const json::Record<Config>& configType() {
   return config;
 }
 
-// Closes the descriptor on every way out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-Result<std::string> readWholeFile(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return Error::fromErrno("open", path, errno);
-  std::string data;
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error::fromErrno("read", path, errno);
-    if (n == 0) return data;
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
 }  // namespace
 
 Result<Config> ParseConfig(std::string_view data) {
@@ -83,7 +53,7 @@ Result<Config> ParseConfig(std::string_view data) {
 }
 
 Result<Config> LoadConfig(const std::string& path) {
-  Result<std::string> data = readWholeFile(path);
+  Result<std::string> data = fs::readWholeFile(path);
   if (!data.ok()) return Error::wrap("reading config " + text::quote(path), data.error());
   Result<Config> cfg = ParseConfig(*data);
   if (!cfg.ok()) return Error::wrap("parsing config " + text::quote(path), cfg.error());

@@ -1,11 +1,10 @@
 #include "src/downloader/downloader.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <utility>
 
+#include "platform/fs/file.h"
 #include "platform/fs/make_dirs.h"
 #include "platform/http/client.h"
 #include "platform/log/log.h"
@@ -15,56 +14,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// An open file descriptor, closed at the end of its scope at the latest.
-class File {
- public:
-  File() = default;
-  explicit File(int fd) : fd_(fd) {}
-  File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  File& operator=(File&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~File() { reset(); }
-
-  int fd() const { return fd_; }
-
-  // Closes the file now, reporting a failure.
-  Status close(const std::string& path) {
-    if (::close(std::exchange(fd_, -1)) != 0) return Error::fromErrno("close", path, errno);
-    return {};
-  }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
-};
-
-Result<File> openTruncated(const std::string& path, int flags, mode_t mode) {
-  int fd = ::open(path.c_str(), flags | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return Error::fromErrno("open", path, errno);
-  return File(fd);
-}
-
-// Writes all of `data`, going on after short writes.
-Status writeAll(const File& file, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    ssize_t written = ::write(file.fd(), data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return Error::fromErrno("write", path, errno);
-    }
-    data.remove_prefix(size_t(written));
-  }
-  return {};
-}
 
 bool isMarkdown(std::string_view format) {
   return format.size() == 2 && (format[0] == 'm' || format[0] == 'M') &&
@@ -98,13 +47,13 @@ Status Downloader::downloadDocument(const std::string& documentID, const std::st
 
   // The directory and the file are made once a 200 head has arrived, before
   // the body is read: a body that breaks off leaves the file empty.
-  File out;
+  fs::File out;
   Status prepared;
   auto wantBody = [&](const http::Response& head) {
     if (head.code != 200) return false;
     prepared = fs::makeDirs(outputDir, 0755);
     if (prepared.ok()) {
-      Result<File> opened = openTruncated(filename, O_RDWR, 0666);
+      Result<fs::File> opened = fs::File::open(filename, O_RDWR | O_CREAT | O_TRUNC, 0666);
       if (opened.ok()) {
         out = std::move(opened.value());
       } else {
@@ -118,7 +67,7 @@ Status Downloader::downloadDocument(const std::string& documentID, const std::st
   if (response->code != 200) return Error("unexpected status: " + response->status);
   if (!prepared.ok()) return prepared;
   if (!response->bodyRead.ok()) return response->bodyRead;
-  if (Status written = writeAll(out, response->body, filename); !written.ok()) return written;
+  if (Status written = out.writeAll(response->body, filename); !written.ok()) return written;
 
   if (isMarkdown(format)) {
     logging::debug("converting to HTML...");
@@ -133,8 +82,8 @@ Status convertMarkdownToHTML(std::string_view mdContent, const std::string& outp
                              const std::string& lang) {
   std::string html = markdown::toHtml(mdContent);
   std::string filename = paths::join(outputDir, lang + "-new.html");
-  Result<File> out = openTruncated(filename, O_WRONLY, 0644);
+  Result<fs::File> out = fs::File::open(filename, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!out.ok()) return out.error();
-  if (Status written = writeAll(*out, html, filename); !written.ok()) return written;
+  if (Status written = out->writeAll(html, filename); !written.ok()) return written;
   return out->close(filename);
 }

@@ -1,10 +1,9 @@
 #include "src/uploader/uploader.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 
+#include "platform/fs/file.h"
 #include "platform/mime/mime.h"
 #include "platform/s3/client.h"
 #include "platform/url/url.h"
@@ -12,22 +11,6 @@
 namespace {
 
 constexpr const char* kDefaultEndpointDomain = "r2.cloudflarestorage.com";
-
-// Closes the file on every way out; a failure to close is of no concern
-// to a file that was only read.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // From the last "." of the last path element to the end, dot included;
 // empty when that element has no dot.
@@ -46,14 +29,11 @@ r2Uploader::r2Uploader(std::unique_ptr<s3::Client> client, std::string bucketNam
 r2Uploader::~r2Uploader() = default;
 
 Status r2Uploader::upload(const std::string& filePath, const std::string& key) {
-  FileDescriptor file(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
-    return Error::wrap("failed to open file " + filePath,
-                       Error::fromErrno("open", filePath, errno));
-  }
+  Result<fs::File> file = fs::File::open(filePath, O_RDONLY);
+  if (!file.ok()) return Error::wrap("failed to open file " + filePath, file.error());
   std::string contentType = mime::typeByExtension(extension(filePath));
   if (contentType.empty()) contentType = "application/octet-stream";
-  Status sent = client_->putObject({bucketName_, key, file.get(), contentType});
+  Status sent = client_->putObject({bucketName_, key, file->fd(), contentType});
   if (!sent) return Error::wrap("failed to upload to R2", sent.error());
   return {};
 }

@@ -1,0 +1,51 @@
+// Owning handles for open files, and whole-file reads and writes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/error/error.h"
+
+namespace fs {
+
+// Owns an open file descriptor and closes it when it goes; a failure of
+// that close is ignored. Call close() to learn of one.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File();
+
+  // Opens `path` with the open(2) `flags` (close-on-exec added) and, for a
+  // created file, `mode`. Errors: "open <path>: <reason>".
+  static Result<File> open(const std::string& path, int flags, mode_t mode = 0);
+
+  int fd() const { return fd_; }
+
+  // One read of up to `size` bytes, repeated when interrupted: the count,
+  // 0 at the end of the file, or -1 with errno set.
+  ssize_t readSome(char* buffer, size_t size) const;
+
+  // Writes all of `data`, going on after short writes.
+  // Errors: "write <path>: <reason>".
+  Status writeAll(std::string_view data, const std::string& path) const;
+
+  // Closes now. Errors: "close <path>: <reason>".
+  Status close(const std::string& path);
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads from `file` to its end. Errors: "read <path>: <reason>".
+Result<std::string> readAll(const File& file, const std::string& path);
+
+// Opens `path` read-only and reads it whole. Errors: "open <path>: <reason>",
+// "read <path>: <reason>".
+Result<std::string> readWholeFile(const std::string& path);
+
+}  // namespace fs
