@@ -2,31 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include "platform/s3/uri_encode.h"
 #include "platform/url/url.h"
 
 namespace s3 {
 namespace {
-
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
-std::string percentEncode(std::string_view s, bool keepSlash) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    if (unreserved(c) || (keepSlash && c == '/')) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 0xf];
-    }
-  }
-  return out;
-}
 
 bool isIpAddress(const std::string& host) {
   unsigned char buf[16];
@@ -72,7 +52,7 @@ Result<ObjectAddress> resolveObject(std::string_view baseEndpoint, std::string_v
   std::string prefix;
   if (!isVirtualHostableBucket(bucket)) {
     addr.host = u->host;
-    prefix = normalizedPath + percentEncode(bucket, false);
+    prefix = normalizedPath + uriEncode(bucket, false);
   } else if (isIpAddress(url::hostname(*u))) {
     addr.host = u->host;
     prefix = normalizedPath.append(bucket);
@@ -81,7 +61,7 @@ Result<ObjectAddress> resolveObject(std::string_view baseEndpoint, std::string_v
     prefix = u->path;
   }
   std::string keyPath(1, '/');
-  keyPath += percentEncode(key, true);
+  keyPath += uriEncode(key, true);
   addr.path = joinPath(prefix, keyPath);
   return addr;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/s3/uri_encode.h"
+
 namespace s3 {
 namespace {
 
@@ -65,11 +67,6 @@ bool unsignedHeader(const std::string& name, const std::string& value) {
          (name == "content-length" && value == "0");
 }
 
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -80,7 +77,6 @@ int hexValue(char c) {
 // Query components are signed in their canonical escaping: unreserved
 // bytes bare, every other byte as %XX, whatever escaping the sender chose.
 std::string canonicalComponent(std::string_view s) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -88,13 +84,7 @@ std::string canonicalComponent(std::string_view s) {
       c = static_cast<unsigned char>(hexValue(s[i + 1]) << 4 | hexValue(s[i + 2]));
       i += 2;
     }
-    if (unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 0xf];
-    }
+    appendUriEncoded(out, c);
   }
   return out;
 }

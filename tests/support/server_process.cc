@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,11 +30,11 @@ bool readLine(int fd, std::string& buffer, std::string& line,
       buffer.erase(0, nl + 1);
       return true;
     }
+    // A deadline that has passed still takes what is already there.
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, int(left.count())) <= 0) return false;
+    if (poll(&p, 1, std::max(0, int(left.count()))) <= 0) return false;
     char chunk[4096];
     ssize_t n = read(fd, chunk, sizeof chunk);
     if (n <= 0) return false;

@@ -25,7 +25,8 @@ class ServerProcess {
   bool started() const { return port_ > 0; }
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
-  // Lines the server printed after the port line, read so far (bounded wait).
+  // Lines the server printed after the port line: those already there, and
+  // those that arrive within `waitMillis`.
   std::vector<std::string> readLines(int waitMillis = 0);
 
  private:
