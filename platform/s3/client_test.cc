@@ -17,27 +17,9 @@ using std::chrono::nanoseconds;
 using testing_support::ServerProcess;
 using testing_support::TempDir;
 
-// A test authority trusted by the whole process, set up before any client
-// exists (the trusted authorities are read once per process).
-class TestAuthority : public ::testing::Environment {
- public:
-  void SetUp() override {
-    dir_ = std::make_unique<TempDir>();
-    std::string script = std::string(CVSYNC_SOURCE_DIR) + "/tests/servers/make_test_ca.sh";
-    ASSERT_EQ(testing_support::runCommand(script + " " + dir_->path() +
-                                          " acct.localhost '*.acct.localhost'"),
-              0);
-    setenv("SSL_CERT_FILE", dir_->file("ca.pem").c_str(), 1);
-  }
-  void TearDown() override { dir_.reset(); }
-  static std::string file(const std::string& name) { return dir_->file(name); }
-
- private:
-  static std::unique_ptr<TempDir> dir_;
-};
-
-std::unique_ptr<TempDir> TestAuthority::dir_;
-::testing::Environment* const kAuthority = ::testing::AddGlobalTestEnvironment(new TestAuthority);
+using testing_support::TestAuthority;
+::testing::Environment* const kAuthority = ::testing::AddGlobalTestEnvironment(
+    new TestAuthority({"acct.localhost", "*.acct.localhost"}));
 
 // One request as the fault server saw it.
 struct Seen {

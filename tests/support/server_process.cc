@@ -123,6 +123,14 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+void TestAuthority::SetUp() {
+  dir_ = std::make_unique<TempDir>();
+  std::string command = CVSYNC_SOURCE_DIR "/tests/servers/make_test_ca.sh " + dir_->path();
+  for (const auto& name : names_) command += " '" + name + "'";
+  ASSERT_EQ(runCommand(command), 0) << command;
+  setenv("SSL_CERT_FILE", dir_->file("ca.pem").c_str(), 1);
+}
+
 void writeFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;

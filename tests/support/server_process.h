@@ -5,8 +5,12 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace testing_support {
 
@@ -50,6 +54,24 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Makes a test certificate authority and a server certificate for the
+// host `names` (tests/servers/make_test_ca.sh) in a fresh directory, and
+// points SSL_CERT_FILE at the authority. Registered as a global GoogleTest
+// environment, so that it is set up before any HTTPS client exists (the
+// trusted authorities are read once per process).
+class TestAuthority : public ::testing::Environment {
+ public:
+  explicit TestAuthority(std::vector<std::string> names) : names_(std::move(names)) {}
+  void SetUp() override;
+  void TearDown() override { dir_.reset(); }
+  // ca.pem, server.pem or server.key of the authority set up last.
+  static std::string file(const std::string& name) { return dir_->file(name); }
+
+ private:
+  std::vector<std::string> names_;
+  static inline std::unique_ptr<TempDir> dir_;
 };
 
 // Whole-file helpers for fixtures.
