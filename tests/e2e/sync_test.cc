@@ -410,7 +410,7 @@ TEST_F(Sync, KilledRunsLoseNothingAndTheNextRunCompletes) {
     archives = nowArchived;
     published = completed;
   }
-  EXPECT_GE(killedWhileRunning, rounds / 4) << "most kills should land inside the runs";
+  EXPECT_GE(killedWhileRunning, rounds / 4) << "kills should land inside the runs";
 }
 
 }  // namespace
