@@ -9,32 +9,21 @@ servers=$repo/tests/servers
 demo=$repo/.demo
 rm -rf "$demo"
 mkdir -p "$demo/exports" "$demo/bucket" "$demo/work"
-pids=()
-trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
+source "$repo/scripts/stand-ins.sh"
+stand_in_dir=$demo
+trap stop_stand_ins EXIT
 
 say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 
-# Waits for a stand-in's first output line, its port.
-port_of() {
-  for _ in $(seq 100); do
-    [ -s "$1" ] && { head -n 1 "$1"; return; }
-    sleep 0.1
-  done
-  echo "stand-in did not start: $1" >&2
-  exit 1
-}
-
 say "Starting the stand-ins (HTTPS on loopback, with a test certificate authority)"
 "$servers/make_test_ca.sh" "$demo/certs" localhost 127.0.0.1 demo.localhost '*.demo.localhost'
-/usr/bin/python3 "$servers/export_store.py" --root "$demo/exports" \
-  --cert "$demo/certs/server.pem" --key "$demo/certs/server.key" > "$demo/export.out" &
-pids+=($!)
-/usr/bin/python3 "$servers/s3_server.py" --dir "$demo/bucket" --access-key DEMOKEY \
-  --secret demo-secret --endpoint-host demo.localhost \
-  --cert "$demo/certs/server.pem" --key "$demo/certs/server.key" > "$demo/s3.out" &
-pids+=($!)
-export_port=$(port_of "$demo/export.out")
-s3_port=$(port_of "$demo/s3.out")
+start_stand_in export /usr/bin/python3 "$servers/export_store.py" --root "$demo/exports" \
+  --cert "$demo/certs/server.pem" --key "$demo/certs/server.key"
+export_port=$port
+start_stand_in s3 /usr/bin/python3 "$servers/s3_server.py" --dir "$demo/bucket" \
+  --access-key DEMOKEY --secret demo-secret --endpoint-host demo.localhost \
+  --cert "$demo/certs/server.pem" --key "$demo/certs/server.key"
+s3_port=$port
 echo "export service: https://localhost:$export_port   bucket: https://cv.demo.localhost:$s3_port"
 
 cat > "$demo/work/config.json" <<JSON

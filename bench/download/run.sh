@@ -9,22 +9,17 @@ build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 driver=$build/bench/download/download_driver
 work=$(mktemp -d)
-server=""
+source "$root/scripts/stand-ins.sh"
+stand_in_dir=$work
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null
+  stop_stand_ins
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 "$root/tests/servers/make_test_ca.sh" "$work/ca" localhost >/dev/null
-/usr/bin/python3 "$root/tests/servers/export_server.py" "$work/ca/server.pem" "$work/ca/server.key" \
-  >"$work/port" &
-server=$!
-for _ in $(seq 100); do
-  [ -s "$work/port" ] && break
-  sleep 0.1
-done
-port=$(head -n1 "$work/port")
+start_stand_in export /usr/bin/python3 "$root/tests/servers/export_server.py" \
+  "$work/ca/server.pem" "$work/ca/server.key"
 mkdir "$work/no-authorities"
 export SSL_CERT_FILE=$work/ca/ca.pem SSL_CERT_DIR=$work/no-authorities
 unset HTTPS_PROXY https_proxy

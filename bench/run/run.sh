@@ -26,9 +26,10 @@ docs=(en:cv-en de:cv-de fr:cv-fr)  # name:export ID
 formats=(md pdf docx)
 files=$((${#docs[@]} * ${#formats[@]}))
 work=$(mktemp -d)
-pids=()
+source "$root/scripts/stand-ins.sh"
+stand_in_dir=$work
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  stop_stand_ins
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,31 +37,17 @@ unset HTTPS_PROXY https_proxy HTTP_PROXY http_proxy ALL_PROXY all_proxy NO_PROXY
 # The Python stand-ins and the aws plugin leave no byte-code in the source tree.
 export PYTHONDONTWRITEBYTECODE=1
 
-# start NAME COMMAND...: starts a stand-in and leaves its port in $port.
-start() {
-  local name=$1
-  shift
-  "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  pids+=($!)
-  for _ in $(seq 100); do
-    [ -s "$work/$name.out" ] && break
-    sleep 0.1
-  done
-  port=$(head -n1 "$work/$name.out")
-  [ -n "$port" ] || { echo "$name did not start: $(cat "$work/$name.err")" >&2; exit 1; }
-}
-
 "$servers/make_test_ca.sh" "$work/ca" localhost 127.0.0.1 bench.localhost '*.bench.localhost' >/dev/null
 mkdir "$work/no-authorities"
 tls=(--cert "$work/ca/server.pem" --key "$work/ca/server.key")
 /usr/bin/python3 "$here/make_exports.py" "$work/exports" "${docs[@]#*:}"
 
-start export /usr/bin/python3 "$servers/export_store.py" --root "$work/exports" "${tls[@]}"
+start_stand_in export /usr/bin/python3 "$servers/export_store.py" --root "$work/exports" "${tls[@]}"
 export_port=$port
 s3_args=(--access-key BENCHKEY --secret bench-secret --endpoint-host bench.localhost "${tls[@]}")
-start s3-strict /usr/bin/python3 "$servers/s3_server.py" --dir "$work/store-strict" "${s3_args[@]}"
+start_stand_in s3-strict /usr/bin/python3 "$servers/s3_server.py" --dir "$work/store-strict" "${s3_args[@]}"
 strict_port=$port
-start s3-relaxed /usr/bin/python3 "$here/relaxed_s3_server.py" --dir "$work/store-relaxed" "${s3_args[@]}"
+start_stand_in s3-relaxed /usr/bin/python3 "$here/relaxed_s3_server.py" --dir "$work/store-relaxed" "${s3_args[@]}"
 relaxed_port=$port
 
 # cvsync's working directory for a given bucket stand-in.

@@ -9,23 +9,18 @@ build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 driver=$build/bench/upload/upload_driver
 work=$(mktemp -d)
-server=""
+source "$root/scripts/stand-ins.sh"
+stand_in_dir=$work
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null
+  stop_stand_ins
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 "$root/tests/servers/make_test_ca.sh" "$work/ca" acct.localhost '*.acct.localhost' >/dev/null
-/usr/bin/python3 "$root/tests/servers/s3_server.py" --port 0 --dir "$work/store" \
-  --access-key AKBENCH --secret SKBENCH --endpoint-host acct.localhost \
-  --cert "$work/ca/server.pem" --key "$work/ca/server.key" >"$work/server.out" &
-server=$!
-for _ in $(seq 100); do
-  [ -s "$work/server.out" ] && break
-  sleep 0.1
-done
-port=$(head -n1 "$work/server.out")
+start_stand_in server /usr/bin/python3 "$root/tests/servers/s3_server.py" --port 0 \
+  --dir "$work/store" --access-key AKBENCH --secret SKBENCH --endpoint-host acct.localhost \
+  --cert "$work/ca/server.pem" --key "$work/ca/server.key"
 mkdir "$work/no-authorities"
 export SSL_CERT_FILE=$work/ca/ca.pem SSL_CERT_DIR=$work/no-authorities
 unset HTTPS_PROXY https_proxy
