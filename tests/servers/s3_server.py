@@ -60,6 +60,17 @@ def expected_authorization(method, host, target, headers, access, secret, region
     return request.headers["Authorization"]
 
 
+OUTPUT_LOCK = threading.Lock()
+
+
+def emit(*fields):
+    """One tab-separated output line, whole: handler threads run at once."""
+    line = "\t".join(str(f) for f in fields) + "\n"
+    with OUTPUT_LOCK:
+        sys.stdout.write(line)
+        sys.stdout.flush()
+
+
 class Store:
     def __init__(self, directory):
         self.directory = directory
@@ -110,9 +121,8 @@ def make_handler(args, store):
             pass
 
         def report(self, status):
-            print("REQUEST", self.command, self.headers.get("Host", ""), self.path,
-                  self.headers.get("Expect", "-"), status, self.client_address[1], sep="\t",
-                  flush=True)
+            emit("REQUEST", self.command, self.headers.get("Host", ""), self.path,
+                 self.headers.get("Expect", "-"), status, self.client_address[1])
 
         def send_error_xml(self, status, code, message):
             body = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>%s</Code>"
@@ -202,8 +212,7 @@ def make_handler(args, store):
             entry = store.put(bucket, key, self.headers.get("Content-Type", ""), self.rfile,
                               int(self.headers["Content-Length"]))
             self.report(200)
-            print("STORED", bucket, key, entry["size"], entry["content_type"], entry["sha256"],
-                  sep="\t", flush=True)
+            emit("STORED", bucket, key, entry["size"], entry["content_type"], entry["sha256"])
             self.send_response(200)
             self.send_header("ETag", '"%s"' % entry["sha256"][:32])
             self.send_header("x-amz-request-id", "stand-in-req")
