@@ -1,6 +1,15 @@
 # Shared by the scripts that start loopback stand-ins (the demo and the
-# benchmarks); source it, then set $stand_in_dir to a scratch directory.
+# benchmarks); source it, then set $stand_in_dir to a scratch directory, or
+# call use_scratch_dir.
 stand_in_pids=()
+
+# Makes a throw-away directory, leaves it in $work and $stand_in_dir, and
+# stops the stand-ins and removes it when the script exits.
+use_scratch_dir() {
+  work=$(mktemp -d)
+  stand_in_dir=$work
+  trap 'stop_stand_ins; rm -rf "$work"' EXIT
+}
 
 # start_stand_in NAME COMMAND...: starts a stand-in that prints its port as
 # its first output line, in the background, and leaves the port in $port.

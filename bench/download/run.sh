@@ -8,14 +8,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 driver=$build/bench/download/download_driver
-work=$(mktemp -d)
 source "$root/scripts/stand-ins.sh"
-stand_in_dir=$work
-cleanup() {
-  stop_stand_ins
-  rm -rf "$work"
-}
-trap cleanup EXIT
+use_scratch_dir
 
 "$root/tests/servers/make_test_ca.sh" "$work/ca" localhost >/dev/null
 start_stand_in export /usr/bin/python3 "$root/tests/servers/export_server.py" \

@@ -25,14 +25,8 @@ RUNS=3
 docs=(en:cv-en de:cv-de fr:cv-fr)  # name:export ID
 formats=(md pdf docx)
 files=$((${#docs[@]} * ${#formats[@]}))
-work=$(mktemp -d)
 source "$root/scripts/stand-ins.sh"
-stand_in_dir=$work
-cleanup() {
-  stop_stand_ins
-  rm -rf "$work"
-}
-trap cleanup EXIT
+use_scratch_dir
 unset HTTPS_PROXY https_proxy HTTP_PROXY http_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
 # The Python stand-ins and the aws plugin leave no byte-code in the source tree.
 export PYTHONDONTWRITEBYTECODE=1
