@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,11 +96,18 @@ TEST_F(ZoneTest, SummerTimeAndMilliseconds) {
 
 TEST_F(ZoneTest, LocalNowReadsTheRealtimeClock) {
   useZone("Etc/GMT-1");
-  // Retry until no second boundary falls between the two readings.
+  // Retry until no second boundary falls between the two readings. They come
+  // from the realtime clock itself: std::time() may read a coarse clock that
+  // lags it by a tick.
+  const auto seconds = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+  };
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const time_t before = std::time(nullptr);
+    const time_t before = seconds();
     const LocalTime now = localNow();
-    if (std::time(nullptr) != before) continue;
+    if (seconds() != before) continue;
     const LocalTime want = at(before);
     EXPECT_EQ(describe(now).substr(0, 19), describe(want).substr(0, 19));
     EXPECT_EQ(now.utcOffsetSeconds, 3600);

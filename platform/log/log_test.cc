@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <vector>
@@ -176,11 +177,18 @@ TEST_F(LoggerTest, MillisecondsAreTruncated) {
 TEST_F(LoggerTest, TimeStampIsTheCurrentLocalTime) {
   Pipe pipe;
   install(pipe.writer(), Level::Info);
+  // Bracket the record with the clock the logger reads; std::time() may be
+  // served from a coarse clock that lags it by a tick.
+  const auto seconds = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+  };
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const time_t before = std::time(nullptr);
+    const time_t before = seconds();
     info("starting");
     const std::string line = pipe.drain();
-    if (std::time(nullptr) != before) continue;
+    if (seconds() != before) continue;
     std::tm tm{};
     gmtime_r(&before, &tm);
     char want[32];
