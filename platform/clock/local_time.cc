@@ -84,11 +84,13 @@ LocalTime toLocal(const timespec& instant) {
                    static_cast<int32_t>(offset)};
 }
 
-LocalTime localNow() {
+timespec realtimeNow() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return toLocal(now);
+  return now;
 }
+
+LocalTime localNow() { return toLocal(realtimeNow()); }
 
 void reloadZone() {
   std::lock_guard<std::mutex> lock(zoneMutex);

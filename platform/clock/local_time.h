@@ -20,6 +20,10 @@ struct LocalTime {
 // The local time of `instant` (a CLOCK_REALTIME value).
 LocalTime toLocal(const timespec& instant);
 
+// The CLOCK_REALTIME reading that localNow() converts. Tests bracket a time
+// stamp with it: std::time() may read a coarse clock that lags it by a tick.
+timespec realtimeNow();
+
 // The local time now.
 LocalTime localNow();
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,18 +95,11 @@ TEST_F(ZoneTest, SummerTimeAndMilliseconds) {
 
 TEST_F(ZoneTest, LocalNowReadsTheRealtimeClock) {
   useZone("Etc/GMT-1");
-  // Retry until no second boundary falls between the two readings. They come
-  // from the realtime clock itself: std::time() may read a coarse clock that
-  // lags it by a tick.
-  const auto seconds = [] {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec;
-  };
+  // Retry until no second boundary falls between the two readings.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const time_t before = seconds();
+    const time_t before = realtimeNow().tv_sec;
     const LocalTime now = localNow();
-    if (seconds() != before) continue;
+    if (realtimeNow().tv_sec != before) continue;
     const LocalTime want = at(before);
     EXPECT_EQ(describe(now).substr(0, 19), describe(want).substr(0, 19));
     EXPECT_EQ(now.utcOffsetSeconds, 3600);

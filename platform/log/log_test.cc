@@ -1,5 +1,7 @@
 #include "platform/log/log.h"
 
+#include "platform/clock/local_time.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -177,18 +179,12 @@ TEST_F(LoggerTest, MillisecondsAreTruncated) {
 TEST_F(LoggerTest, TimeStampIsTheCurrentLocalTime) {
   Pipe pipe;
   install(pipe.writer(), Level::Info);
-  // Bracket the record with the clock the logger reads; std::time() may be
-  // served from a coarse clock that lags it by a tick.
-  const auto seconds = [] {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec;
-  };
+  // Retry until no second boundary falls between the two readings.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const time_t before = seconds();
+    const time_t before = clock_time::realtimeNow().tv_sec;
     info("starting");
     const std::string line = pipe.drain();
-    if (seconds() != before) continue;
+    if (clock_time::realtimeNow().tv_sec != before) continue;
     std::tm tm{};
     gmtime_r(&before, &tm);
     char want[32];
