@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Shows the whole job on this machine, without credentials: local stand-ins
-# of the export service and of the bucket, and three runs of cvsync.
+# of the export service and of the bucket, and five runs of cvsync.
 #   demo.sh BUILD_DIR
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +16,7 @@ trap stop_stand_ins EXIT
 say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 
 say "Starting the stand-ins (HTTPS on loopback, with a test certificate authority)"
-"$servers/make_test_ca.sh" "$demo/certs" localhost 127.0.0.1 demo.localhost '*.demo.localhost'
+"$servers/make_test_ca.sh" "$demo/certs" localhost export-content.localhost accounts.localhost 127.0.0.1 demo.localhost '*.demo.localhost'
 start_stand_in export /usr/bin/python3 "$servers/export_store.py" --root "$demo/exports" \
   --cert "$demo/certs/server.pem" --key "$demo/certs/server.key"
 export_port=$port
@@ -82,6 +82,15 @@ run_cvsync() {
      HTTPS_PROXY= https_proxy= "$cvsync" -v) && echo "(exit status 0)" || echo "(exit status $?)"
 }
 
+show_bucket() {
+  /usr/bin/python3 - "$demo/bucket/index.json" <<'PY'
+import json, sys
+print("%-22s %6s  %-12s  %s" % ("key", "bytes", "sha256", "content type"))
+for e in json.load(open(sys.argv[1])):
+    print("%-22s %6d  %-12s  %s" % (e["key"], e["size"], e["sha256"][:12], e["content_type"]))
+PY
+}
+
 write_exports 1 1
 run_cvsync "Run 1: first publication of both documents"
 run_cvsync "Run 2: nothing changed at the source"
@@ -89,12 +98,17 @@ write_exports 2 1
 run_cvsync "Run 3: the English source changed"
 
 say "In the bucket"
-/usr/bin/python3 - "$demo/bucket/index.json" <<'PY'
-import json, sys
-print("%-22s %6s  %s" % ("key", "bytes", "content type"))
-for e in json.load(open(sys.argv[1])):
-    print("%-22s %6d  %s" % (e["key"], e["size"], e["content_type"]))
-PY
+show_bucket
+
+# The export service answers a document that is not shared with a redirect
+# to its sign-in page: a web page, never published in place of the CV.
+echo private > "$demo/exports/doc-de.state"
+write_exports 2 2
+run_cvsync "Run 4: the German document's link sharing was turned off (and it was edited)"
+say "In the bucket: nothing changed"
+show_bucket
+rm "$demo/exports/doc-de.state"
+run_cvsync "Run 5: sharing is back; the edit is published"
 
 say "In the output directory (current copies)"
 ls -l "$demo/work/out"

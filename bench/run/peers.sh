@@ -20,7 +20,7 @@ mkdir -p "$out"
 
 for doc in $BENCH_DOCS; do
   for format in $BENCH_FORMATS; do
-    curl -fsS --cacert "$BENCH_CA" -o "$out/varnholt-cv-${doc%%:*}.$format" \
+    curl -fsSL --cacert "$BENCH_CA" -o "$out/varnholt-cv-${doc%%:*}.$format" \
       "$BENCH_EXPORT/document/d/${doc#*:}/export?format=$format"
   done
 done

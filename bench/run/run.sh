@@ -31,7 +31,7 @@ unset HTTPS_PROXY https_proxy HTTP_PROXY http_proxy ALL_PROXY all_proxy NO_PROXY
 # The Python stand-ins and the aws plugin leave no byte-code in the source tree.
 export PYTHONDONTWRITEBYTECODE=1
 
-"$servers/make_test_ca.sh" "$work/ca" localhost 127.0.0.1 bench.localhost '*.bench.localhost' >/dev/null
+"$servers/make_test_ca.sh" "$work/ca" localhost export-content.localhost 127.0.0.1 bench.localhost '*.bench.localhost' >/dev/null
 mkdir "$work/no-authorities"
 tls=(--cert "$work/ca/server.pem" --key "$work/ca/server.key")
 /usr/bin/python3 "$here/make_exports.py" "$work/exports" "${docs[@]#*:}"

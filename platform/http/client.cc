@@ -62,6 +62,11 @@ bool isFollowedRedirect(long code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
+// Whether header `line` has the field name `name` (lower case, with its colon).
+bool hasName(std::string_view line, std::string_view name) {
+  return line.size() >= name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0;
+}
+
 std::string_view trim(std::string_view s) {
   constexpr std::string_view space = " \t\r\n";
   size_t begin = s.find_first_not_of(space);
@@ -102,8 +107,10 @@ class Exchange {
       startHead(trim(line));
     } else if (trim(line).empty()) {
       return endHead();
-    } else if (location_.empty() && line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+    } else if (location_.empty() && hasName(line, "location:")) {
       location_ = trim(line.substr(9));
+    } else if (hasName(line, "content-type:")) {
+      response_.contentType = trim(line.substr(13));
     }
     return true;
   }
@@ -120,6 +127,7 @@ class Exchange {
       code = code * 10 + (status[i] - '0');
     }
     response_.code = code;
+    response_.contentType.clear();
     if (protocol.starts_with("HTTP/1.")) {
       response_.status = status;
     } else {
@@ -244,9 +252,11 @@ Result<Response> Client::get(const std::string& url, const WantBody& wantBody) {
     if (request == kMaxRequests) {
       return requestError("Get", shownUrl(next.get()), "stopped after 10 redirects");
     }
-    bool downgrade = urlPart(current.get(), CURLUPART_SCHEME) == "https" &&
-                     urlPart(next.get(), CURLUPART_SCHEME) == "http";
-    referer = downgrade ? std::string() : urlPart(target.get(), CURLUPART_URL);
+    if (urlPart(current.get(), CURLUPART_SCHEME) == "https" &&
+        urlPart(next.get(), CURLUPART_SCHEME) == "http") {
+      return requestError("Get", shownUrl(next.get()), "refused a redirect from https to plain http");
+    }
+    referer = urlPart(target.get(), CURLUPART_URL);
     current = std::move(next);
   }
 }

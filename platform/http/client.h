@@ -15,6 +15,7 @@ namespace http {
 struct Response {
   long code = 0;
   std::string status;  // the code, a space and the reason phrase: "404 Not Found"
+  std::string contentType;  // the Content-Type header's value as sent; empty when absent
   std::string body;    // the whole decoded body, when it was wanted
   Status bodyRead;     // why the body broke off, when it was wanted
 };
@@ -31,17 +32,19 @@ using WantBody = std::function<bool(const Response& head)>;
 // Redirects 301, 302, 303, 307 and 308 that carry a Location are followed
 // with GET, the Location resolved against the current URL; a followed
 // request carries a Referer of the previous URL without its user
-// information and fragment, except from https to http. At most 10 requests
-// are made in a row. Any other response, a 3xx without Location included,
-// is final. User information in a URL is never sent, and no cookies are
-// kept.
+// information and fragment. A redirect from https to plain http is refused:
+// what arrived without TLS could have been changed on the way. At most 10
+// requests are made in a row. Any other response, a 3xx without Location
+// included, is final. User information in a URL is never sent, and no
+// cookies are kept.
 class Client {
  public:
   explicit Client(const TransportSettings& settings);
 
   // Fetches `url`. Fails, when no final response arrives, with
   // `Get "<url>": <reason>` (the URL of the request that failed, password
-  // masked), or `parse "<url>": <reason>` when `url` does not parse.
+  // masked; for a refused redirect, its target), or `parse "<url>": <reason>`
+  // when `url` does not parse.
   Result<Response> get(const std::string& url, const WantBody& wantBody);
 
  private:

@@ -10,6 +10,7 @@
 #include "platform/log/log.h"
 #include "platform/markdown/markdown.h"
 #include "platform/paths/paths.h"
+#include "src/downloader/export_check.h"
 
 namespace {
 
@@ -45,13 +46,15 @@ Status Downloader::downloadDocument(const std::string& documentID, const std::st
   std::string url = "https://" + exportHost_ + "/document/d/" + documentID + "/export?format=" + format;
   std::string filename = paths::join(outputDir, lang + "-new." + format);
 
-  // The directory and the file are made once a 200 head has arrived, before
-  // the body is read: a body that breaks off leaves the file empty.
+  // The directory and the file are made once a 200 head of an export has
+  // arrived, before the body is read: a body that breaks off leaves the file
+  // empty. A web page in place of the export leaves everything untouched.
   fs::File out;
   Status prepared;
   auto wantBody = [&](const http::Response& head) {
     if (head.code != 200) return false;
-    prepared = fs::makeDirs(outputDir, 0755);
+    prepared = checkExportHead(head.contentType, format);
+    if (prepared.ok()) prepared = fs::makeDirs(outputDir, 0755);
     if (prepared.ok()) {
       Result<fs::File> opened = fs::File::open(filename, O_RDWR | O_CREAT | O_TRUNC, 0666);
       if (opened.ok()) {
@@ -67,6 +70,7 @@ Status Downloader::downloadDocument(const std::string& documentID, const std::st
   if (response->code != 200) return Error("unexpected status: " + response->status);
   if (!prepared.ok()) return prepared;
   if (!response->bodyRead.ok()) return response->bodyRead;
+  if (Status isExport = checkExportBody(response->body, format); !isExport.ok()) return isExport;
   if (Status written = out.writeAll(response->body, filename); !written.ok()) return written;
 
   if (isMarkdown(format)) {

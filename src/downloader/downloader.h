@@ -32,9 +32,12 @@ class Downloader {
   // "converting to HTML...".
   //
   // Errors: "request failed: <cause>" when no response arrives (the cause
-  // reads `Get "<url>": <reason>`, or `parse "<url>": <reason>`);
-  // "unexpected status: <code> <reason phrase>" for any status but 200,
-  // the body left unread and nothing on disk touched; the file system's
+  // reads `Get "<url>": <reason>`, or `parse "<url>": <reason>`), also for
+  // a redirect from https to plain http; "unexpected status: <code> <reason
+  // phrase>" for any status but 200, and checkExportHead's error for a web
+  // page in place of the export, the body left unread and nothing on disk
+  // touched; checkExportBody's error for an empty body or one that is not
+  // of its format, the new file left empty; the file system's
   // error unchanged when <outputDir> (made 0755 with its parents) or the
   // new file (created 0666 or truncated) cannot be made, or the write
   // fails; the read error unchanged when the body breaks off, the new file

@@ -61,6 +61,9 @@ class Servers : public testing::Environment {
     http2Server = std::make_unique<ServerProcess>(std::vector<std::string>{
         "/usr/bin/python3", kServers + "nginx_h2.py", trusted + "/server.pem", trusted + "/server.key"});
     ASSERT_TRUE(exportServer->started() && untrustedServer->started() && http2Server->started());
+    std::string plain = exportServer->nextLine(10000);
+    ASSERT_EQ(plain.rfind("plain ", 0), 0u) << plain;
+    exportServerPlainPort = plain.substr(6);
   }
   void TearDown() override {
     exportServer.reset();
@@ -70,6 +73,7 @@ class Servers : public testing::Environment {
 
   static inline TempDir dir;
   static inline std::string logPath;
+  static inline std::string exportServerPlainPort;
   static inline std::unique_ptr<ServerProcess> exportServer, untrustedServer, http2Server;
 };
 testing::Environment* const servers = testing::AddGlobalTestEnvironment(new Servers);
@@ -92,20 +96,51 @@ TEST_F(DownloaderTest, StoresTheDecodedBodyAsTheNewFile) {
   struct Case {
     std::string id, body;
   } cases[] = {
-      {"doc", "# Export\n\nThe document as *pdf*, with \"quotes\".\n"},
-      {"empty", ""},
+      {"doc", "# Export\n\nThe document as *txt*, with \"quotes\".\n"},
       {"gzip", [] { std::string s; for (int i = 0; i < 1000; ++i) s += "decoded line\n"; return s; }()},
       {"chain-9", "end of chain\n"},  // nine redirects and a 200: ten requests
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     std::string lang = "lang-" + c.id;
-    Status status = downloader.downloadDocument(c.id, "pdf", out.path(), lang);
+    Status status = downloader.downloadDocument(c.id, "txt", out.path(), lang);
     ASSERT_TRUE(status.ok()) << status.error().message();
-    EXPECT_TRUE(exists(out.file(lang + "-new.pdf")));
-    EXPECT_EQ(readFile(out.file(lang + "-new.pdf")), c.body);
+    EXPECT_TRUE(exists(out.file(lang + "-new.txt")));
+    EXPECT_EQ(readFile(out.file(lang + "-new.txt")), c.body);
     EXPECT_FALSE(exists(out.file(lang + "-new.html")));
   }
+}
+
+// What is not an export of the format asked for is never stored as one:
+// the new file is left empty (a body that is read is refused before it is
+// written), and a web page is refused before anything is created.
+TEST_F(DownloaderTest, AnswersThatAreNotExportsAreRefused) {
+  struct Case {
+    std::string id, format, error;
+    bool fileCreated;
+  } cases[] = {
+      {"webpage", "pdf",
+       "unexpected content type: text/html; charset=utf-8 (a web page in place of the pdf export: "
+       "is the document shared with anyone who has the link?)",
+       false},
+      {"doc", "pdf", "not a pdf file: it begins with \"# Export\\n\\nThe do\"", true},
+      {"empty", "docx", "not a docx file: it is empty", true},
+      {"empty", "md", "the md export is empty", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id + " as " + c.format);
+    TempDir dir;
+    std::string output = dir.file("out");
+    Status status = downloader.downloadDocument(c.id, c.format, output, "en");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message(), c.error);
+    EXPECT_EQ(exists(output), c.fileCreated);
+    EXPECT_EQ(readFile(output + "/en-new." + c.format), "");
+    EXPECT_FALSE(exists(output + "/en-new.html"));
+  }
+  // A page of the kind asked for is an export like any other.
+  ASSERT_TRUE(downloader.downloadDocument("webpage", "HTML", out.path(), "en").ok());
+  EXPECT_NE(readFile(out.file("en-new.HTML")), "");
 }
 
 TEST_F(DownloaderTest, RefusedAnswersTouchNothing) {
@@ -143,6 +178,9 @@ TEST_F(DownloaderTest, RequestFailuresNameTheOperationAndUrl) {
        "request failed: Get \"" + exportUrl(here, "badloc", "pdf") +
            "\": failed to parse Location header \"https://exa mple.test:99999/\": "},
       {"bad host", "doc", "request failed: parse \"" + exportUrl("bad host", "doc", "pdf") + "\": "},
+      {here, "to-plain",
+       "request failed: Get \"http://localhost:" + Servers::exportServerPlainPort +
+           "/document/d/headers/export?format=pdf\": refused a redirect from https to plain http"},
       {host(Servers::untrustedServer), "doc",
        "request failed: Get \"" + exportUrl(host(Servers::untrustedServer), "doc", "pdf") +
            "\": SSL certificate problem: "},
@@ -173,12 +211,6 @@ TEST_F(DownloaderTest, RedirectToAnotherHostSendsOnlyTheClientsOwnHeaders) {
   EXPECT_EQ(head.find("Accept:"), std::string::npos) << head;
   EXPECT_EQ(head.find("secret"), std::string::npos) << head;
   EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
-
-  // No Referer from https to plain http.
-  ASSERT_TRUE(downloader.downloadDocument("to-plain", "txt", out.path(), "en").ok());
-  head = readFile(out.file("en-new.txt"));
-  EXPECT_NE(head.find("Host: localhost:"), std::string::npos) << head;
-  EXPECT_EQ(head.find("Referer"), std::string::npos) << head;
 
   // A cookie set on the way is not sent back.
   ASSERT_TRUE(downloader.downloadDocument("cookie", "txt", out.path(), "en").ok());
@@ -212,12 +244,12 @@ TEST_F(DownloaderTest, BodyBreakingOffLeavesTheNewFileEmpty) {
 
 TEST_F(DownloaderTest, CreatesMissingDirectoriesAndReplacesEarlierFiles) {
   std::string nested = out.file("a/b/c");
-  ASSERT_TRUE(downloader.downloadDocument("big-100", "pdf", nested, "en").ok());
+  ASSERT_TRUE(downloader.downloadDocument("big-100", "txt", nested, "en").ok());
   for (const char* dir : {"a", "a/b", "a/b/c"}) EXPECT_EQ(permissions(out.file(dir)), 0755u) << dir;
-  EXPECT_EQ(permissions(nested + "/en-new.pdf"), 0644u);
+  EXPECT_EQ(permissions(nested + "/en-new.txt"), 0644u);
 
-  ASSERT_TRUE(downloader.downloadDocument("big-10", "pdf", nested, "en").ok());
-  EXPECT_EQ(readFile(nested + "/en-new.pdf"), std::string(10, 'x'));
+  ASSERT_TRUE(downloader.downloadDocument("big-10", "txt", nested, "en").ok());
+  EXPECT_EQ(readFile(nested + "/en-new.txt"), std::string(10, 'x'));
 }
 
 TEST_F(DownloaderTest, FileSystemFailuresComeBackUnchanged) {
@@ -240,7 +272,7 @@ TEST_F(DownloaderTest, MarkdownExportsAreRenderedWithARecord) {
   struct Case {
     std::string format;
     bool rendered;
-  } cases[] = {{"md", true}, {"MD", true}, {"Md", true}, {"pdf", false}, {"mdx", false}};
+  } cases[] = {{"md", true}, {"MD", true}, {"Md", true}, {"txt", false}, {"mdx", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     TempDir dir;

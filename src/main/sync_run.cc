@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/fs/dir_lock.h"
 #include "platform/fs/make_dirs.h"
 #include "platform/log/log.h"
 #include "src/config/config.h"
@@ -118,6 +120,15 @@ int runSync(std::chrono::steady_clock::time_point start) {
   Status archiveDir = fs::makeDirs(cfg.documents.dirs.archive, 0755);
   if (!archiveDir.ok()) {
     logging::error("failed to create archive dir", {{"err", archiveDir.error()}});
+    return 1;
+  }
+  // Two runs over the same directories would download into the same new
+  // files and publish over each other.
+  Result<fs::File> runLock = fs::lockDirectory(cfg.documents.dirs.archive);
+  if (!runLock.ok()) {
+    bool held = runLock.error().errnum() == EWOULDBLOCK;
+    logging::error(held ? "another run is in progress" : "failed to lock archive dir",
+                   {{"err", runLock.error()}});
     return 1;
   }
   logging::info("starting");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -60,8 +61,8 @@ pid_t spawnIn(const std::string& dir, const std::vector<std::string>& argv,
 SyncFixture::SyncFixture() {
   testing_support::runCommand("mkdir -p " + path("exports") + " " + path("bucket"));
   testing_support::runCommand(kServers + "make_test_ca.sh " + path("certs") +
-                              " localhost 127.0.0.1 " + kAccount + ".localhost '*." + kAccount +
-                              ".localhost'");
+                              " localhost export-content.localhost accounts.localhost 127.0.0.1 " +
+                              kAccount + ".localhost '*." + kAccount + ".localhost'");
   exportServer_ = std::make_unique<ServerProcess>(std::vector<std::string>{
       "/usr/bin/python3", kServers + "export_store.py", "--root", path("exports"), "--cert",
       path("certs/server.pem"), "--key", path("certs/server.key")});
@@ -106,6 +107,41 @@ void SyncFixture::removeExport(const std::string& id, const std::string& format)
   unlink(path("exports/" + id + "." + format).c_str());
 }
 
+void SyncFixture::setExportType(const std::string& id, const std::string& format,
+                                const std::string& type) {
+  if (type.empty()) {
+    unlink(path("exports/" + id + "." + format + ".type").c_str());
+  } else {
+    writeFile(path("exports/" + id + "." + format + ".type"), type);
+  }
+}
+
+void SyncFixture::setDocumentState(const std::string& id, const std::string& state) {
+  if (state.empty()) {
+    unlink(path("exports/" + id + ".state").c_str());
+  } else {
+    writeFile(path("exports/" + id + ".state"), state);
+  }
+}
+
+void SyncFixture::holdExport(const std::string& id, const std::string& format) {
+  writeFile(path("exports/" + id + "." + format + ".hold"), "");
+}
+
+void SyncFixture::releaseExport(const std::string& id, const std::string& format) {
+  unlink(path("exports/" + id + "." + format + ".hold").c_str());
+}
+
+bool SyncFixture::waitForHeldRequest(int millis) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (exportServer_->nextLine(int(left.count())).rfind("HOLD ", 0) == 0) return true;
+  }
+}
+
 std::vector<std::string> SyncFixture::childEnvironment() const {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -123,19 +159,32 @@ std::vector<std::string> SyncFixture::childEnvironment() const {
 }
 
 RunResult SyncFixture::run(const std::vector<std::string>& args) const {
+  StartedRun started = start(args);
+  return finish(started);
+}
+
+StartedRun SyncFixture::start(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {kBinary};
   argv.insert(argv.end(), args.begin(), args.end());
   int pipeFds[2];
-  RunResult result;
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return result;
-  pid_t pid = spawnIn(work(), argv, childEnvironment(), pipeFds[1]);
+  StartedRun started;
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return started;
+  started.pid = spawnIn(work(), argv, childEnvironment(), pipeFds[1]);
   close(pipeFds[1]);
+  started.stderrFd = pipeFds[0];
+  return started;
+}
+
+RunResult SyncFixture::finish(StartedRun& started) const {
+  RunResult result;
+  if (started.pid < 0) return result;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.stderrText.append(buffer, n);
-  close(pipeFds[0]);
+  while ((n = read(started.stderrFd, buffer, sizeof buffer)) > 0) result.stderrText.append(buffer, n);
+  close(started.stderrFd);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(started.pid, &status, 0);
+  started = {};
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::istringstream lines(result.stderrText);
   for (std::string line; std::getline(lines, line);) {
@@ -182,6 +231,24 @@ std::vector<std::string> SyncFixture::listDir(const std::string& relative) const
   closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void Sync::writeCurrent(const std::string& name, const std::string& content) {
+  mkdir(f.path("out").c_str(), 0755);
+  writeFile(f.path("out/" + name), content);
+}
+
+std::string Sync::out(const std::string& name) const { return readFile(f.path("out/" + name)); }
+
+bool Sync::exists(const std::string& relative) const {
+  struct stat st;
+  return stat(f.path(relative).c_str(), &st) == 0;
+}
+
+std::set<std::string> Sync::keys() const {
+  std::set<std::string> result;
+  for (const auto& [key, object] : f.bucket()) result.insert(key);
+  return result;
 }
 
 }  // namespace e2e

@@ -2,10 +2,15 @@
 // against loopback stand-ins of the export service and the bucket.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/server_process.h"
 
@@ -16,6 +21,13 @@ struct RunResult {
   // The records without their time stamps ("level=INFO msg=starting").
   std::vector<std::string> records;
   std::string stderrText;
+};
+
+// A cvsync process started in the background; its standard error is read
+// when it is finished.
+struct StartedRun {
+  pid_t pid = -1;
+  int stderrFd = -1;
 };
 
 struct StoredObject {
@@ -43,9 +55,25 @@ class SyncFixture {
   // What the export service answers for a document id and format (absent: 404).
   void setExport(const std::string& id, const std::string& format, const std::string& content);
   void removeExport(const std::string& id, const std::string& format);
+  // The Content-Type the export is served with, in place of its format's
+  // (empty: its format's again).
+  void setExportType(const std::string& id, const std::string& format, const std::string& type);
+  // How the service treats a document: "" as usual, or "private" (not
+  // shared: the sign-in page), "deleted" (404), "throttled" (429) or
+  // "plain-redirect" (the content over plain http).
+  void setDocumentState(const std::string& id, const std::string& state);
+  // While held, requests for the export wait in the service (at most 60 s).
+  void holdExport(const std::string& id, const std::string& format);
+  void releaseExport(const std::string& id, const std::string& format);
+  // Waits at most `millis` for a held request to arrive; true when one did.
+  bool waitForHeldRequest(int millis);
 
   // Runs build/cvsync with `args` in the scratch directory and waits for it.
   RunResult run(const std::vector<std::string>& args = {}) const;
+  // Starts build/cvsync with `args` without waiting for it.
+  StartedRun start(const std::vector<std::string>& args = {}) const;
+  // Waits for a started run to end.
+  RunResult finish(StartedRun& started) const;
   // Starts cvsync -v and kills it with SIGKILL after `delayMicros`;
   // returns true if it was still running when killed.
   bool runAndKill(long delayMicros) const;
@@ -61,6 +89,22 @@ class SyncFixture {
   testing_support::TempDir work_;
   std::unique_ptr<testing_support::ServerProcess> exportServer_;
   std::unique_ptr<testing_support::ServerProcess> s3Server_;
+};
+
+// The base of the end-to-end tests: a fixture of their own, and what they
+// ask of the scratch directory.
+class Sync : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(f.serversStarted()); }
+
+  // Writes out/<name> as if an earlier run had published it.
+  void writeCurrent(const std::string& name, const std::string& content);
+  std::string out(const std::string& name) const;
+  bool exists(const std::string& relative) const;
+  // The keys of the objects in the bucket.
+  std::set<std::string> keys() const;
+
+  SyncFixture f;
 };
 
 }  // namespace e2e

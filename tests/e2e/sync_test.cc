@@ -1,5 +1,6 @@
 // The whole job: the real binary against the loopback stand-ins.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <algorithm>
@@ -19,28 +20,6 @@ using testing::IsEmpty;
 using testing::Not;
 using testing_support::readFile;
 using testing_support::writeFile;
-
-class Sync : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(f.serversStarted()); }
-
-  void writeCurrent(const std::string& name, const std::string& content) {
-    mkdir(f.path("out").c_str(), 0755);
-    writeFile(f.path("out/" + name), content);
-  }
-  std::string out(const std::string& name) const { return readFile(f.path("out/" + name)); }
-  bool exists(const std::string& relative) const {
-    struct stat st;
-    return stat(f.path(relative).c_str(), &st) == 0;
-  }
-  std::set<std::string> keys() const {
-    std::set<std::string> result;
-    for (const auto& [key, object] : f.bucket()) result.insert(key);
-    return result;
-  }
-
-  SyncFixture f;
-};
 
 bool digitsAt(const std::string& s, std::size_t pos, std::size_t count) {
   if (pos + count > s.size()) return false;
@@ -94,7 +73,7 @@ TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
   writeCurrent("en.pdf", "old pdf");
   writeCurrent("en.md", "old md\n");
   writeCurrent("en.html", "<p>old md</p>\n");
-  f.setExport("doc-en", "pdf", "new pdf");
+  f.setExport("doc-en", "pdf", "%PDF-new");
   f.setExport("doc-en", "md", "# New\n");
 
   RunResult verbose = f.run({"-v"});
@@ -113,7 +92,7 @@ TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
                           "level=DEBUG msg=archiving archive_file=arch/en-STAMP.html",
                           "level=INFO msg=done duration_ms=N"));
 
-  f.setExport("doc-en", "pdf", "newer pdf");
+  f.setExport("doc-en", "pdf", "%PDF-newer");
   RunResult quiet = f.run();
   EXPECT_EQ(quiet.status, 0) << quiet.stderrText;
   EXPECT_THAT(normalized(quiet.records),
@@ -126,7 +105,7 @@ TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
   f.writeConfig({{"en", "doc-en"}, {"de", "doc-de"}}, {"md", "pdf", "html"});
   for (const std::string id : {"doc-en", "doc-de"}) {
     f.setExport(id, "md", "# CV " + id + "\n\nIt's \"fine\".\n");
-    f.setExport(id, "pdf", "%PDF " + id);
+    f.setExport(id, "pdf", "%PDF-" + id);
   }
 
   RunResult first = f.run({"-v"});
@@ -137,7 +116,7 @@ TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
   auto bucket = f.bucket();
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-de.html", "varnholt-cv-de.md", "varnholt-cv-de.pdf",
                                   "varnholt-cv-en.html", "varnholt-cv-en.md", "varnholt-cv-en.pdf"));
-  EXPECT_EQ(bucket["varnholt-cv-en.pdf"].content, "%PDF doc-en");
+  EXPECT_EQ(bucket["varnholt-cv-en.pdf"].content, "%PDF-doc-en");
   EXPECT_EQ(bucket["varnholt-cv-en.pdf"].contentType, "application/pdf");
   EXPECT_EQ(bucket["varnholt-cv-en.html"].contentType, "text/html; charset=utf-8");
   EXPECT_EQ(bucket["varnholt-cv-en.html"].content,
@@ -155,7 +134,7 @@ TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
                                             "en.html", "en.md", "en.pdf"));
 
   f.setExport("doc-en", "md", "# CV doc-en\n\nUpdated.\n");
-  f.setExport("doc-en", "pdf", "%PDF doc-en v2");
+  f.setExport("doc-en", "pdf", "%PDF-doc-en v2");
   RunResult changed = f.run({"-v"});
   ASSERT_EQ(changed.status, 0) << changed.stderrText;
   EXPECT_THAT(changed.records, Contains("level=INFO msg=\"new version found\""));
@@ -168,11 +147,11 @@ TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
     std::string content = readFile(f.path("arch/" + name));
     const std::map<std::string, std::string> replaced = {
         {"md", "# CV doc-en\n\nIt's \"fine\".\n"},
-        {"pdf", "%PDF doc-en"},
+        {"pdf", "%PDF-doc-en"},
         {"html", "<h1 id=\"cv-doc-en\">CV doc-en</h1>\n\n<p>It&rsquo;s &ldquo;fine&rdquo;.</p>\n"}};
     EXPECT_EQ(content, replaced.at(ext)) << name;
   }
-  EXPECT_EQ(out("en.pdf"), "%PDF doc-en v2");
+  EXPECT_EQ(out("en.pdf"), "%PDF-doc-en v2");
   EXPECT_EQ(out("en.html"), "<h1 id=\"cv-doc-en\">CV doc-en</h1>\n\n<p>Updated.</p>\n");
   EXPECT_EQ(f.bucket()["varnholt-cv-en.md"].content, "# CV doc-en\n\nUpdated.\n");
   EXPECT_EQ(f.bucket()["varnholt-cv-de.md"].content, "# CV doc-de\n\nIt's \"fine\".\n");
@@ -222,7 +201,7 @@ TEST_F(Sync, HtmlFirstMeansNoComparisonEver) {
 
 TEST_F(Sync, FailedFirstDownloadSkipsTheDocumentOnly) {
   f.writeConfig({{"en", "missing-en"}, {"de", "doc-de"}}, {"pdf", "md"});
-  f.setExport("doc-de", "pdf", "%PDF de");
+  f.setExport("doc-de", "pdf", "%PDF-de");
   f.setExport("doc-de", "md", "de\n");
   RunResult run = f.run();
   EXPECT_EQ(run.status, 0);
@@ -250,12 +229,12 @@ TEST_F(Sync, FailedLaterDownloadPublishesNothingForThatFormatAndIsRetried) {
 
   // The Markdown is unchanged now, but the document's publication is not
   // complete: the next run publishes it again, the pdf included.
-  f.setExport("doc-en", "pdf", "new pdf");
+  f.setExport("doc-en", "pdf", "%PDF-new");
   RunResult retried = f.run();
   EXPECT_EQ(retried.status, 0);
   EXPECT_THAT(retried.records, Contains("level=INFO msg=\"new version found\""));
-  EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, "new pdf");
-  EXPECT_EQ(out("en.pdf"), "new pdf");
+  EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, "%PDF-new");
+  EXPECT_EQ(out("en.pdf"), "%PDF-new");
   EXPECT_FALSE(exists("out/en-new.publishing"));
   EXPECT_THAT(f.run().records, Contains("level=INFO msg=unchanged"));
 }
@@ -367,7 +346,7 @@ TEST_F(Sync, KilledRunsLoseNothingAndTheNextRunCompletes) {
   auto setVersion = [&](int version) {
     for (const std::string id : {"doc-en", "doc-de"}) {
       f.setExport(id, "md", "# " + id + " version " + std::to_string(version) + "\n");
-      f.setExport(id, "pdf", "%PDF " + id + " " + std::to_string(version) + std::string(20000, 'x'));
+      f.setExport(id, "pdf", "%PDF-" + id + " " + std::to_string(version) + std::string(20000, 'x'));
     }
   };
   auto snapshot = [&](const std::string& dir) {

@@ -9,6 +9,7 @@ HTTP. The document ID in
 /document/d/<id>/export?format=<format> picks the answer:
 
     doc         200, a small Markdown text naming the format
+    webpage     200, an HTML page as text/html; charset=utf-8
     empty       200, empty body
     big-<n>     200, <n> bytes
     bigz-<n>    200, <n> bytes gzip-encoded (no length of the decoded body)
@@ -65,6 +66,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         target = lambda d: "/document/d/%s/export?format=%s" % (d, fmt)
         if doc == "doc":
             self.send(200, DOC.format(fmt=fmt).encode())
+        elif doc == "webpage":
+            page = b"<!DOCTYPE html><html><title>Sign in</title></html>\n"
+            self.send(200, page, [("Content-Type", "text/html; charset=utf-8")])
         elif doc == "empty":
             self.send(200)
         elif doc.startswith("big-"):

@@ -1,10 +1,29 @@
 #!/usr/bin/python3
 """Loopback stand-in of the document export service, backed by a folder.
 
-GET /document/d/<id>/export?format=<format> answers 200 with the bytes of
-<root>/<id>.<format>, or 404 when that file does not exist. Served over
-HTTPS with the given certificate; prints the port it listens on as the
-first line of standard output.
+Plays the real service, its good days and its bad ones:
+
+GET /document/d/<id>/export?format=<format> answers, when <root>/<id>.<format>
+exists, 307 to https://export-content.localhost:<port>/content/<id>/<format>,
+which answers 200 with the file's bytes: a chunked body without a length,
+Content-Disposition: attachment with a file name, and the Content-Type of
+the format (or the one written in <root>/<id>.<format>.type). A missing file
+gets 404 with an HTML page.
+
+<root>/<id>.state, when it exists, overrides that for every format:
+    private         302 to the sign-in page on accounts.localhost, which
+                    answers 200 text/html (the document is not shared)
+    deleted         404 with an HTML page
+    throttled       429 with Retry-After and an HTML page
+    plain-redirect  307 to the content over plain HTTP
+
+While <root>/<id>.<format>.hold exists, the export request waits (at most
+60 s), after printing "HOLD <id> <format>".
+
+Served over HTTPS with the given certificate (which must name localhost,
+export-content.localhost and accounts.localhost); prints the port it
+listens on as the first line of standard output. Plain HTTP is served on a
+second port, printed as "plain <port>" on the second line.
 
     export_store.py --root DIR --cert server.pem --key server.key [--port 0]
 """
@@ -13,7 +32,27 @@ import http.server
 import os
 import ssl
 import sys
+import threading
+import time
 import urllib.parse
+
+CONTENT_TYPES = {
+    "md": "text/markdown; charset=utf-8",
+    "txt": "text/plain; charset=utf-8",
+    "html": "text/html; charset=utf-8",
+    "pdf": "application/pdf",
+    "docx": "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+    "odt": "application/vnd.oasis.opendocument.text",
+    "rtf": "application/rtf",
+    "epub": "application/epub+zip",
+    "zip": "application/zip",
+}
+HOLD_SECONDS = 60
+PAGE = "<!DOCTYPE html><html lang=\"en\"><head><title>%s</title></head><body><p>%s</p></body></html>\n"
+
+
+def page(title, text):
+    return (PAGE % (title, text)).encode()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -22,22 +61,86 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.split("/")
+        if url.path.startswith("/v3/signin/"):
+            return self.reply(200, page("Sign in - Google Accounts", "Sign in to continue to Docs"),
+                              [("Content-Type", "text/html; charset=utf-8")])
+        if len(parts) == 4 and parts[1] == "content":
+            return self.content(parts[2], parts[3])
         fmt = urllib.parse.parse_qs(url.query).get("format", [""])[0]
         # ["", "document", "d", <id>, "export"]
         if len(parts) != 5 or parts[1:3] != ["document", "d"] or parts[4] != "export" or not fmt:
             return self.reply(400, b"bad request\n")
-        name = parts[3] + "." + fmt
-        if "/" in name or name.startswith("."):
+        self.export(parts[3], fmt)
+
+    def export(self, doc, fmt):
+        name = self.file_name(doc, fmt)
+        if name is None:
             return self.reply(400, b"bad request\n")
+        self.hold(doc, fmt, name)
+        port = self.server.server_address[1]
+        state = self.read(doc + ".state")
+        state = state.decode().strip() if state is not None else ""
+        html = [("Content-Type", "text/html; charset=utf-8")]
+        if state == "private":
+            back = urllib.parse.quote(self.path, safe="")
+            return self.redirect(302, "https://accounts.localhost:%d/v3/signin/identifier?continue=%s" % (port, back))
+        if state == "deleted":
+            return self.reply(404, page("Google Docs - Page Not Found", "Sorry, the file you have requested does not exist."), html)
+        if state == "throttled":
+            return self.reply(429, page("Too Many Requests", "Sorry, too many requests; try again later."),
+                              [*html, ("Retry-After", "30")])
+        if not os.path.exists(os.path.join(self.server.root, name)):
+            return self.reply(404, page("Google Docs - Page Not Found", "Sorry, unable to open the file at this time."), html)
+        if state == "plain-redirect":
+            return self.redirect(307, "http://localhost:%d/content/%s/%s" % (self.server.plain_port, doc, fmt))
+        self.redirect(307, "https://export-content.localhost:%d/content/%s/%s" % (port, doc, fmt))
+
+    def content(self, doc, fmt):
+        name = self.file_name(doc, fmt)
+        body = self.read(name) if name is not None else None
+        if body is None:
+            return self.reply(404, b"not found\n")
+        content_type = self.read(name + ".type")
+        content_type = content_type.decode().strip() if content_type is not None else \
+            CONTENT_TYPES.get(fmt.lower(), "application/octet-stream")
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Disposition", "attachment; filename=\"%s.%s\"; filename*=UTF-8''%s.%s" % (doc, fmt, doc, fmt))
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        for start in range(0, len(body), 16384):
+            chunk = body[start:start + 16384]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+        self.wfile.write(b"0\r\n\r\n")
+
+    def hold(self, doc, fmt, name):
+        held = os.path.join(self.server.root, name + ".hold")
+        if not os.path.exists(held):
+            return
+        with self.server.print_lock:
+            print("HOLD", doc, fmt, flush=True)
+        deadline = time.monotonic() + HOLD_SECONDS
+        while os.path.exists(held) and time.monotonic() < deadline:
+            time.sleep(0.02)
+
+    def file_name(self, doc, fmt):
+        name = doc + "." + fmt
+        return None if "/" in name or name.startswith(".") else name
+
+    def read(self, name):
         try:
             with open(os.path.join(self.server.root, name), "rb") as f:
-                body = f.read()
+                return f.read()
         except OSError:
-            return self.reply(404, b"not found\n")
-        self.reply(200, body)
+            return None
 
-    def reply(self, status, body):
+    def redirect(self, status, location):
+        self.reply(status, page("Moved", "Moved"), [("Location", location), ("Content-Type", "text/html; charset=utf-8")])
+
+    def reply(self, status, body, headers=()):
         self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
@@ -54,12 +157,20 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
-    server.root = args.root
+    plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    print_lock = threading.Lock()
+    for each in (server, plain):
+        each.daemon_threads = True
+        each.root = args.root
+        each.plain_port = plain.server_address[1]
+        each.print_lock = print_lock
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
+    threading.Thread(target=plain.serve_forever, daemon=True).start()
+    with print_lock:
+        print(server.server_address[1], flush=True)
+        print("plain", plain.server_address[1], flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

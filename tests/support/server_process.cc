@@ -105,6 +105,12 @@ std::vector<std::string> ServerProcess::readLines(int waitMillis) {
   return lines;
 }
 
+std::string ServerProcess::nextLine(int waitMillis) {
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMillis);
+  return readLine(stdoutFd_, pending_, line, deadline) ? line : std::string();
+}
+
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/cvsync-test-XXXXXX";

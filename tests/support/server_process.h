@@ -32,6 +32,9 @@ class ServerProcess {
   // Lines the server printed after the port line: those already there, and
   // those that arrive within `waitMillis`.
   std::vector<std::string> readLines(int waitMillis = 0);
+  // The next line the server prints, waiting at most `waitMillis` for it;
+  // empty when none arrives.
+  std::string nextLine(int waitMillis);
 
  private:
   pid_t pid_ = -1;
