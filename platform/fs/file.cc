@@ -54,6 +54,11 @@ Status File::close(const std::string& path) {
   return {};
 }
 
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
 Result<std::string> readAll(const File& file, const std::string& path) {
   std::string data;
   struct stat st;

@@ -41,6 +41,9 @@ class File {
   int fd_ = -1;
 };
 
+// Whether the status of `path` can be obtained, following symbolic links.
+bool exists(const std::string& path);
+
 // Reads from `file` to its end. Errors: "read <path>: <reason>".
 Result<std::string> readAll(const File& file, const std::string& path);
 

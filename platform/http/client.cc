@@ -84,7 +84,8 @@ class Exchange {
  public:
   enum class Body { Unknown, Read, Drain, Skip };
 
-  Exchange(CURL* easy, const WantBody& wantBody) : easy_(easy), wantBody_(wantBody) {}
+  Exchange(CURL* easy, const WantBody& wantBody, std::size_t maxBodySize)
+      : easy_(easy), wantBody_(wantBody), maxBodySize_(maxBodySize) {}
 
   static size_t onHeader(char* data, size_t, size_t size, void* self) {
     return static_cast<Exchange*>(self)->header(std::string_view(data, size)) ? size : 0;
@@ -95,7 +96,8 @@ class Exchange {
 
   bool headDone() const { return headDone_; }
   Body body() const { return body_; }
-  bool outOfMemory() const { return outOfMemory_; }
+  // Why the body was cut short by the exchange itself; empty when it was not.
+  const std::string& bodyRefused() const { return bodyRefused_; }
   const std::string& location() const { return location_; }
   Response& response() { return response_; }
 
@@ -152,22 +154,35 @@ class Exchange {
       body_ = Body::Read;
       curl_off_t length = -1;
       curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0 && std::uint64_t(length) > maxBodySize_) return refuseBody(tooLarge());
       if (length > 0) response_.body.reserve(size_t(std::min(length, kMaxReservation)));
     } catch (const std::bad_alloc&) {
-      outOfMemory_ = true;
-      return false;
+      body_ = Body::Read;  // reported as the body's failure
+      return refuseBody("out of memory");
     }
     return true;
+  }
+
+  bool refuseBody(std::string reason) {
+    bodyRefused_ = std::move(reason);
+    return false;
+  }
+
+  std::string tooLarge() const {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    std::string size = maxBodySize_ % kMiB == 0 ? std::to_string(maxBodySize_ / kMiB) + " MiB"
+                                                 : std::to_string(maxBodySize_) + " bytes";
+    return "response body larger than " + size;
   }
 
   bool bodyData(std::string_view data) {
     switch (body_) {
       case Body::Read:
+        if (data.size() > maxBodySize_ - response_.body.size()) return refuseBody(tooLarge());
         try {
           response_.body.append(data);
         } catch (const std::bad_alloc&) {
-          outOfMemory_ = true;
-          return false;
+          return refuseBody("out of memory");
         }
         return true;
       case Body::Drain:
@@ -182,17 +197,19 @@ class Exchange {
 
   CURL* easy_;
   const WantBody& wantBody_;
+  std::size_t maxBodySize_;
   Response response_;
   std::string location_;
   bool headDone_ = false;
   Body body_ = Body::Unknown;
   size_t drained_ = 0;
-  bool outOfMemory_ = false;
+  std::string bodyRefused_;
 };
 
 }  // namespace
 
-Client::Client(const TransportSettings& settings) : transfer_(settings), easy_(newEasyHandle()) {}
+Client::Client(const TransportSettings& settings, const GetLimits& limits)
+    : limits_(limits), transfer_(settings), easy_(newEasyHandle()) {}
 
 Result<Response> Client::get(const std::string& url, const WantBody& wantBody) {
   UrlHandle current(curl_url());
@@ -207,6 +224,9 @@ Result<Response> Client::get(const std::string& url, const WantBody& wantBody) {
     return requestError("parse", url, curl_url_strerror(rc));
   }
   std::string referer;
+  const Deadline deadline = limits_.timeLimit.count() > 0
+                                          ? transfer_.deadlineAfter(limits_.timeLimit)
+                                          : Deadline{};
   for (int request = 1;; ++request) {
     UrlHandle target = withoutCredentials(current.get());
     if (target == nullptr) return requestError("Get", shownUrl(current.get()), "out of memory");
@@ -214,7 +234,7 @@ Result<Response> Client::get(const std::string& url, const WantBody& wantBody) {
       return requestError("Get", shownUrl(current.get()), ready.error().message());
     }
     CURL* easy = easy_.get();
-    Exchange exchange(easy, wantBody);
+    Exchange exchange(easy, wantBody, limits_.maxBodySize);
     curl_easy_setopt(easy, CURLOPT_CURLU, target.get());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
@@ -225,17 +245,18 @@ Result<Response> Client::get(const std::string& url, const WantBody& wantBody) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::onData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
-    CURLcode rc = transfer_.perform();
+    CURLcode rc = transfer_.perform(deadline);
 
     if (!exchange.headDone()) {
       std::string reason = rc == CURLE_OK ? "no response" : transfer_.failureReason(rc);
-      if (exchange.outOfMemory()) reason = "out of memory";
+      if (!exchange.bodyRefused().empty()) reason = exchange.bodyRefused();
       return requestError("Get", shownUrl(current.get()), reason);
     }
     if (exchange.body() != Exchange::Body::Drain) {
       Response& response = exchange.response();
       if (exchange.body() == Exchange::Body::Read && rc != CURLE_OK) {
-        response.bodyRead = Error(exchange.outOfMemory() ? "out of memory" : transfer_.failureReason(rc));
+        response.bodyRead = Error(exchange.bodyRefused().empty() ? transfer_.failureReason(rc)
+                                                                 : exchange.bodyRefused());
       }
       return std::move(response);
     }

@@ -2,6 +2,9 @@
 // following them are exactly its own.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,9 +40,17 @@ using WantBody = std::function<bool(const Response& head)>;
 // requests are made in a row. Any other response, a 3xx without Location
 // included, is final. User information in a URL is never sent, and no
 // cookies are kept.
+struct GetLimits {
+  // The longest a GET may take, its redirects included. Zero: no limit.
+  std::chrono::milliseconds timeLimit{0};
+  // The most decoded bytes a wanted body may have; a longer one breaks off
+  // with "response body larger than <size>".
+  std::size_t maxBodySize = SIZE_MAX;
+};
+
 class Client {
  public:
-  explicit Client(const TransportSettings& settings);
+  explicit Client(const TransportSettings& settings, const GetLimits& limits = {});
 
   // Fetches `url`. Fails, when no final response arrives, with
   // `Get "<url>": <reason>` (the URL of the request that failed, password
@@ -48,6 +59,7 @@ class Client {
   Result<Response> get(const std::string& url, const WantBody& wantBody);
 
  private:
+  GetLimits limits_;
   // The handle goes first, while everything its options point to is alive.
   Transfer transfer_;
   HeaderList headers_;

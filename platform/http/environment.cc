@@ -22,6 +22,11 @@ Environment readEnvironment(const std::function<const char*(const char*)>& looku
   if (caDir != nullptr) env.caDir = caDir;
   env.httpsProxy = firstSet(lookup, "HTTPS_PROXY", "https_proxy");
   env.noProxy = firstSet(lookup, "NO_PROXY", "no_proxy");
+  if (const char* scale = lookup("CVSYNC_TEST_TIME_SCALE"); scale != nullptr) {
+    char* end = nullptr;
+    long value = std::strtol(scale, &end, 10);
+    if (*scale != '\0' && *end == '\0' && value >= 1 && value <= 1000000) env.testTimeScale = int(value);
+  }
   return env;
 }
 

@@ -1,5 +1,5 @@
 // The environment variables that shape every HTTPS connection of the
-// process: trusted authorities and proxies.
+// process: trusted authorities and proxies (and a time scale for tests).
 #pragma once
 
 #include <functional>
@@ -12,6 +12,9 @@ struct Environment {
   std::string caDir;       // SSL_CERT_DIR (':'-separated); empty: the system directory
   std::string httpsProxy;  // HTTPS_PROXY, or https_proxy when that is empty
   std::string noProxy;     // NO_PROXY, or no_proxy when that is empty
+  // CVSYNC_TEST_TIME_SCALE, a whole number from 1: the low-speed time and
+  // the deadlines are divided by it. For tests only; anything else is 1.
+  int testTimeScale = 1;
 };
 
 // Reads the variables through `lookup`, which returns a variable's value or

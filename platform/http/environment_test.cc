@@ -45,5 +45,14 @@ TEST(EnvironmentTest, TrustLocationsComeFromTheirOwnVariables) {
   EXPECT_EQ(none.caDir, "");
 }
 
+TEST(EnvironmentTest, TestTimeScaleIsAWholeNumberFromOne) {
+  const std::pair<const char*, int> cases[] = {
+      {"30", 30}, {"1", 1}, {"0", 1}, {"-5", 1}, {"", 1}, {"3x", 1}, {"99999999999", 1}};
+  for (const auto& [value, scale] : cases) {
+    EXPECT_EQ(read({{"CVSYNC_TEST_TIME_SCALE", value}}).testTimeScale, scale) << value;
+  }
+  EXPECT_EQ(read({}).testTimeScale, 1);
+}
+
 }  // namespace
 }  // namespace http

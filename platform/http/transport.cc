@@ -23,7 +23,9 @@ std::string directHosts(const std::string& noProxy) {
 }  // namespace
 
 Transfer::Transfer(const TransportSettings& settings, const Environment& env)
-    : settings_(settings), env_(env), noProxy_(directHosts(env.noProxy)) {}
+    : settings_(settings), env_(env), noProxy_(directHosts(env.noProxy)) {
+  settings_.lowSpeedTime /= env.testTimeScale;
+}
 
 Status Transfer::prepare(CURL* easy) {
   easy_ = easy;
@@ -68,12 +70,18 @@ Status Transfer::prepare(CURL* easy) {
   return {};
 }
 
-CURLcode Transfer::perform() {
+Deadline Transfer::deadlineAfter(std::chrono::milliseconds limit) const {
+  limit /= env_.testTimeScale;
+  return {Clock::now() + limit, limit};
+}
+
+CURLcode Transfer::perform(const Deadline& deadline) {
   errorBuffer_[0] = '\0';
   limitBroken_.clear();
-  started_ = lastActivity_ = Clock::now();
+  started_ = Clock::now();
+  deadline_ = deadline;
   tlsStarted_ = {};
-  moved_ = 0;
+  payloadSamples_.clear();
   return curl_easy_perform(easy_);
 }
 
@@ -96,16 +104,14 @@ int Transfer::onProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, c
   long requestBytes = 0;
   curl_easy_getinfo(transfer->easy_, CURLINFO_HEADER_SIZE, &headerBytes);
   curl_easy_getinfo(transfer->easy_, CURLINFO_REQUEST_SIZE, &requestBytes);
-  transfer->limitBroken_ = transfer->checkLimits(dlnow + ulnow + headerBytes + requestBytes);
+  curl_off_t payload = dlnow + ulnow + requestBytes;
+  transfer->limitBroken_ = transfer->checkLimits(payload + headerBytes, payload);
   return transfer->limitBroken_.empty() ? 0 : 1;
 }
 
-std::string Transfer::checkLimits(curl_off_t moved) {
+std::string Transfer::checkLimits(curl_off_t moved, curl_off_t payload) {
   auto now = Clock::now();
-  if (moved != moved_) {
-    moved_ = moved;
-    lastActivity_ = now;
-  }
+  if (now > deadline_.at) return "transfer took longer than " + describe(deadline_.limit);
   // Until the first byte of the request or response moves, the connection
   // is being set up (a reused connection moves bytes at once).
   if (moved == 0) {
@@ -122,11 +128,28 @@ std::string Transfer::checkLimits(curl_off_t moved) {
         return "connect timeout after " + describe(settings_.connectTimeout);
       }
     }
+    return {};
   }
-  if (settings_.stallTimeout.count() > 0 && now - lastActivity_ > settings_.stallTimeout) {
-    return "no data received for " + describe(settings_.stallTimeout);
+  return checkSpeed(now, payload);
+}
+
+// The average is taken over the last lowSpeedTime (a little more, since
+// the samples are spaced), from the moment the connection is up.
+std::string Transfer::checkSpeed(Clock::time_point now, curl_off_t payload) {
+  const auto window = settings_.lowSpeedTime;
+  if (window.count() <= 0) return {};
+  if (payloadSamples_.empty() || now - payloadSamples_.back().first >= window / 60) {
+    payloadSamples_.emplace_back(now, payload);
   }
-  return {};
+  while (payloadSamples_.size() > 1 && now - payloadSamples_[1].first >= window) {
+    payloadSamples_.pop_front();
+  }
+  const auto& [since, then] = payloadSamples_.front();
+  auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - since);
+  if (span < window) return {};
+  if ((payload - then) * 1000 >= settings_.lowSpeedLimit * span.count()) return {};
+  return "transfer slower than " + std::to_string(settings_.lowSpeedLimit) + " bytes/s for " +
+         describe(window);
 }
 
 }  // namespace http

@@ -5,7 +5,10 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 
 #include "platform/error/error.h"
 #include "platform/http/environment.h"
@@ -19,13 +22,24 @@ struct TransportSettings {
   std::chrono::milliseconds tlsHandshakeTimeout{10000};
   // An idle connection older than this is closed instead of reused.
   std::chrono::seconds idleConnectionAge{90};
-  // A transfer in which no byte moves, in either direction, for this long
-  // fails as a broken read. Zero: never.
-  std::chrono::milliseconds stallTimeout{0};
+  // A transfer whose payload (request and bodies, in either direction; not
+  // response heads, so that interim 1xx answers are no progress) moves on
+  // average fewer than lowSpeedLimit bytes a second over lowSpeedTime fails.
+  // Zero time: never.
+  std::int64_t lowSpeedLimit = 0;
+  std::chrono::milliseconds lowSpeedTime{0};
   // Interval of TCP keep-alive probes. Zero: no keep-alive probes.
   std::chrono::seconds tcpKeepAlive{0};
   // Refuse TLS versions below 1.2.
   bool tls12Minimum = false;
+};
+
+// The moment by which a request must end, and the limit it stands for; one
+// deadline may span several requests (a chain of redirects). The default
+// never passes.
+struct Deadline {
+  std::chrono::steady_clock::time_point at = std::chrono::steady_clock::time_point::max();
+  std::chrono::milliseconds limit{0};
 };
 
 // Runs the requests of one easy handle under TransportSettings:
@@ -36,8 +50,12 @@ struct TransportSettings {
 //   NO_PROXY (or no_proxy) and for loopback, which are reached directly;
 // - no cookies, no .netrc; only http and https; SIGPIPE ignored while a
 //   request runs (libcurl does this when signals are not turned off);
-// - the connect, TLS handshake and stall limits, enforced by a progress
-//   callback: an aborted transfer reports the limit it broke.
+// - the connect, TLS handshake and low-speed limits and a deadline,
+//   enforced by a progress callback: an aborted transfer reports the limit
+//   it broke.
+// The low-speed time and the deadlines are divided by the environment's
+// test time scale (CVSYNC_TEST_TIME_SCALE; 1 when unset), so that tests can
+// see them fail in seconds.
 // The watch owns the handle's CURLOPT_XFERINFO*, CURLOPT_SSL_CTX_* and
 // CURLOPT_ERRORBUFFER options; callers must not set them. Not copyable:
 // libcurl holds `this`.
@@ -54,8 +72,12 @@ class Transfer {
   // libcurl refuses a setting.
   Status prepare(CURL* easy);
 
-  // Performs the request on the handle given to prepare().
-  CURLcode perform();
+  // The deadline of a request that may take `limit`, counted from now.
+  Deadline deadlineAfter(std::chrono::milliseconds limit) const;
+
+  // Performs the request on the handle given to prepare(); it fails when
+  // `deadline` passes.
+  CURLcode perform(const Deadline& deadline = {});
 
   // Why the last perform() failed with `code`: the limit the watch enforced,
   // else libcurl's detailed message, else its generic text for `code`.
@@ -66,7 +88,9 @@ class Transfer {
   static int onProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                         curl_off_t ulnow);
   // The broken limit's reason, or empty while the transfer is within them.
-  std::string checkLimits(curl_off_t moved);
+  // `moved`: every byte so far; `payload`: those that count as progress.
+  std::string checkLimits(curl_off_t moved, curl_off_t payload);
+  std::string checkSpeed(std::chrono::steady_clock::time_point now, curl_off_t payload);
 
   TransportSettings settings_;
   Environment env_;
@@ -75,9 +99,11 @@ class Transfer {
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   std::string limitBroken_;
   std::chrono::steady_clock::time_point started_;
-  std::chrono::steady_clock::time_point lastActivity_;
+  Deadline deadline_;
   std::chrono::steady_clock::time_point tlsStarted_;  // epoch until a handshake starts
-  curl_off_t moved_ = 0;
+  // Payload counts at most a second apart, the oldest at least lowSpeedTime
+  // old once the transfer is that old: the span the average is taken over.
+  std::deque<std::pair<std::chrono::steady_clock::time_point, curl_off_t>> payloadSamples_;
 };
 
 }  // namespace http

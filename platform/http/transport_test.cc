@@ -20,14 +20,20 @@ struct Outcome {
   std::string reason;
 };
 
-Outcome fetch(const std::string& url, const TransportSettings& settings) {
+Outcome fetch(const std::string& url, const TransportSettings& settings,
+              std::chrono::milliseconds timeLimit = {}, const Environment& env = {}) {
   EasyHandle easy = newEasyHandle();
-  Transfer transfer(settings, Environment{});
+  Transfer transfer(settings, env);
   EXPECT_TRUE(transfer.prepare(easy.get()).ok());
   curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, +[](char*, size_t, size_t n, void*) { return n; });
-  CURLcode code = transfer.perform();
+  CURLcode code = transfer.perform(timeLimit.count() > 0 ? transfer.deadlineAfter(timeLimit)
+                                                         : Deadline{});
   return {code, code == CURLE_OK ? "" : transfer.failureReason(code)};
+}
+
+std::string plainUrl(const ServerProcess& server) {
+  return "http://127.0.0.1:" + std::to_string(server.port()) + "/";
 }
 
 TEST(TransferTest, ConnectThatNeverCompletesIsCutAtItsLimit) {
@@ -50,18 +56,40 @@ TEST(TransferTest, HandshakeThatNeverEndsIsCutAtItsLimit) {
   EXPECT_EQ(outcome.reason, "TLS handshake timeout after 1s");
 }
 
-TEST(TransferTest, StalledResponsesFailAsBrokenReads) {
-  ServerProcess stalling({"/usr/bin/python3", kStallServer, "stall"});
-  ServerProcess silent({"/usr/bin/python3", kStallServer, "silent"});
-  ASSERT_TRUE(stalling.started() && silent.started());
+// Silence, a byte now and then, and interim answers without end are all no
+// progress: each fails once the average stays below the limit for its time.
+TEST(TransferTest, SlowTransfersFailAtTheLowSpeedLimit) {
   TransportSettings settings;
   settings.tlsHandshakeTimeout = 1s;  // must not apply to plain http
-  settings.stallTimeout = 2s;
-  for (const ServerProcess* server : {&stalling, &silent}) {
-    Outcome outcome = fetch("http://127.0.0.1:" + std::to_string(server->port()) + "/", settings);
+  settings.lowSpeedLimit = 1024;
+  settings.lowSpeedTime = 2s;
+  for (const char* mode : {"stall", "silent", "trickle", "interim"}) {
+    SCOPED_TRACE(mode);
+    ServerProcess server({"/usr/bin/python3", kStallServer, mode});
+    ASSERT_TRUE(server.started());
+    Outcome outcome = fetch(plainUrl(server), settings);
     EXPECT_EQ(outcome.code, CURLE_ABORTED_BY_CALLBACK);
-    EXPECT_EQ(outcome.reason, "no data received for 2s");
+    EXPECT_EQ(outcome.reason, "transfer slower than 1024 bytes/s for 2s");
   }
+}
+
+// A transfer fast enough to pass the speed limit still ends at its
+// deadline; the test time scale shortens both.
+TEST(TransferTest, EndlessTransfersEndAtTheirDeadline) {
+  ServerProcess server({"/usr/bin/python3", kStallServer, "steady"});
+  ASSERT_TRUE(server.started());
+  TransportSettings settings;
+  settings.lowSpeedLimit = 1024;
+  settings.lowSpeedTime = 2s;
+  Outcome outcome = fetch(plainUrl(server), settings, 3s);
+  EXPECT_EQ(outcome.code, CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_EQ(outcome.reason, "transfer took longer than 3s");
+
+  Environment scaled;
+  scaled.testTimeScale = 30;
+  settings.lowSpeedTime = 60s;
+  outcome = fetch(plainUrl(server), settings, 60s, scaled);
+  EXPECT_EQ(outcome.reason, "transfer took longer than 2s");
 }
 
 TEST(TransferTest, RefusedConnectionReportsLibcurlsReason) {

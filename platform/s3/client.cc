@@ -21,6 +21,10 @@ namespace {
 constexpr const char* kUserAgent = "cvsync-s3/1.0 os/linux lang/c++ api/s3#PutObject m/E";
 constexpr std::int64_t kExpectContinueFrom = 2 * 1024 * 1024;
 constexpr std::size_t kMaxErrorBody = 1 << 20;
+// An attempt may take this long, plus the time its body needs at
+// kSlowestUpload bytes a second.
+constexpr std::chrono::minutes kAttemptTimeLimit{10};
+constexpr std::int64_t kSlowestUpload = 1024 * 1024;
 
 http::TransportSettings transportSettings() {
   http::TransportSettings s;
@@ -28,9 +32,10 @@ http::TransportSettings transportSettings() {
   s.tlsHandshakeTimeout = std::chrono::seconds(10);
   s.idleConnectionAge = std::chrono::seconds(90);
   s.tcpKeepAlive = std::chrono::seconds(30);
-  // A store that stops moving bytes for this long is treated as gone, so
-  // that a stalled upload fails (and is retried) instead of hanging the run.
-  s.stallTimeout = std::chrono::seconds(120);
+  // A store that moves less than 1 KiB/s over a minute is treated as gone,
+  // so that a stalled upload fails (and is retried) instead of hanging the run.
+  s.lowSpeedLimit = 1024;
+  s.lowSpeedTime = std::chrono::seconds(60);
   s.tls12Minimum = true;
   return s;
 }
@@ -225,6 +230,9 @@ std::optional<AttemptFailure> Client::Impl::attempt(const PutRequest& req, int n
     return failed(sendError("Put \"" + req.url + "\": " + st.error().message()));
   }
   curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  // The path goes out exactly as it was signed: libcurl would otherwise
+  // resolve dot segments in it, and the store would refuse the signature.
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.length));
   curl_easy_setopt(h, CURLOPT_READFUNCTION, &Exchange::read);
@@ -240,7 +248,8 @@ std::optional<AttemptFailure> Client::Impl::attempt(const PutRequest& req, int n
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_EXPECT_100_TIMEOUT_MS, 1000L);
 
-  CURLcode code = transfer.perform();
+  auto bodyTime = std::chrono::seconds((req.length + kSlowestUpload - 1) / kSlowestUpload);
+  CURLcode code = transfer.perform(transfer.deadlineAfter(kAttemptTimeLimit + bodyTime));
   if (!ex.date.empty()) {
     std::time_t server = curl_getdate(ex.date.c_str(), nullptr);
     if (server > 0) lastMeasuredOffset = std::chrono::seconds(server - std::time(nullptr));

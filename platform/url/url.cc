@@ -255,4 +255,31 @@ std::string hostname(const URL& u) {
   return std::string(host);
 }
 
+bool isHostName(std::string_view hostAndPort) {
+  std::string_view host = hostAndPort;
+  if (std::size_t colon = hostAndPort.find(':'); colon != std::string_view::npos) {
+    host = hostAndPort.substr(0, colon);
+    std::string_view port = hostAndPort.substr(colon + 1);
+    if (port.empty() || port.size() > 5) return false;
+    unsigned number = 0;
+    for (char c : port) {
+      if (c < '0' || c > '9') return false;
+      number = number * 10 + unsigned(c - '0');
+    }
+    if (number < 1 || number > 65535) return false;
+  }
+  if (host.empty() || host.size() > 253) return false;
+  std::size_t labelStart = 0;
+  for (std::size_t i = 0; i <= host.size(); ++i) {
+    if (i < host.size() && host[i] != '.') {
+      if (!isAlnum(static_cast<unsigned char>(host[i])) && host[i] != '-') return false;
+      continue;
+    }
+    std::string_view label = host.substr(labelStart, i - labelStart);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    labelStart = i + 1;
+  }
+  return true;
+}
+
 }  // namespace url

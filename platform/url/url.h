@@ -30,4 +30,9 @@ Result<URL> parse(std::string_view raw);
 // The host of `u` without its port and without IPv6 brackets.
 std::string hostname(const URL& u);
 
+// True for a host name fit for a request: labels of 1 to 63 letters, digits
+// and hyphens, neither beginning nor ending with a hyphen, joined by dots,
+// 253 bytes at most; optionally followed by ":" and a port from 1 to 65535.
+bool isHostName(std::string_view hostAndPort);
+
 }  // namespace url

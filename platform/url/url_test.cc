@@ -105,4 +105,32 @@ TEST(UrlHostname, StripsPortAndBrackets) {
   }
 }
 
+TEST(UrlIsHostName, LabelsAndAnOptionalPort) {
+  const std::pair<std::string, bool> cases[] = {
+      {"0123abcdef.r2.cloudflarestorage.com", true},
+      {"acct.localhost:8443", true},
+      {"a-b.example:1", true},
+      {"a.example:65535", true},
+      {"127.0.0.1:9000", true},
+      {std::string(63, 'a') + ".example", true},
+      {std::string(64, 'a') + ".example", false},
+      {"a." + std::string(250, 'b'), false},
+      {"", false},
+      {"acct x.example", false},
+      {"https://acct.example", false},
+      {"acct..example", false},
+      {"acct.example.", false},
+      {"-acct.example", false},
+      {"acct-.example", false},
+      {"acct_1.example", false},
+      {"acct.example:", false},
+      {"acct.example:0", false},
+      {"acct.example:65536", false},
+      {"acct.example:080x", false},
+      {"acct.example:1:2", false},
+      {"acct.example/path", false},
+  };
+  for (const auto& [host, valid] : cases) EXPECT_EQ(url::isHostName(host), valid) << host;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <new>
 #include <utility>
 
 #include "platform/fs/file.h"
@@ -16,33 +17,58 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A new file is created or truncated, never reached through a symbolic
+// link: a link standing there would have the export written elsewhere.
+constexpr int kNewFileFlags = O_CREAT | O_TRUNC | O_NOFOLLOW;
+
 bool isMarkdown(std::string_view format) {
   return format.size() == 2 && (format[0] == 'm' || format[0] == 'M') &&
          (format[1] == 'd' || format[1] == 'D');
 }
 
-// The export client's transport. A transfer in which no byte arrives for a
+// The export client's transport. A transfer slower than 1 KiB/s over a
 // minute is abandoned as a broken read, so that a stalled export cannot hold
-// a scheduled run for ever; no other overall limit applies.
+// a scheduled run for ever.
 http::TransportSettings exportTransport() {
   http::TransportSettings settings;
   settings.connectTimeout = 30s;
   settings.tlsHandshakeTimeout = 10s;
   settings.idleConnectionAge = 90s;
-  settings.stallTimeout = 60s;
+  settings.lowSpeedLimit = 1024;
+  settings.lowSpeedTime = 60s;
   return settings;
+}
+
+// No export of a CV comes near these; a body that does is a fault of the
+// service or of something between, and is not held in memory or published.
+http::GetLimits exportLimits() {
+  http::GetLimits limits;
+  limits.timeLimit = 10min;
+  limits.maxBodySize = std::size_t(256) * 1024 * 1024;
+  return limits;
 }
 
 }  // namespace
 
 Downloader::Downloader(std::string exportHost)
     : exportHost_(exportHost.empty() ? "docs.google.com" : std::move(exportHost)),
-      client_(std::make_unique<http::Client>(exportTransport())) {}
+      client_(std::make_unique<http::Client>(exportTransport(), exportLimits())) {}
 
 Downloader::~Downloader() = default;
 
 Status Downloader::downloadDocument(const std::string& documentID, const std::string& format,
                                     const std::string& outputDir, const std::string& lang) {
+  // Memory can run out under a limit set for the process; that fails this
+  // download, not the run.
+  try {
+    return download(documentID, format, outputDir, lang);
+  } catch (const std::bad_alloc&) {
+    return Error("out of memory");
+  }
+}
+
+Status Downloader::download(const std::string& documentID, const std::string& format,
+                            const std::string& outputDir, const std::string& lang) {
   std::string url = "https://" + exportHost_ + "/document/d/" + documentID + "/export?format=" + format;
   std::string filename = paths::join(outputDir, lang + "-new." + format);
 
@@ -56,7 +82,7 @@ Status Downloader::downloadDocument(const std::string& documentID, const std::st
     prepared = checkExportHead(head.contentType, format);
     if (prepared.ok()) prepared = fs::makeDirs(outputDir, 0755);
     if (prepared.ok()) {
-      Result<fs::File> opened = fs::File::open(filename, O_RDWR | O_CREAT | O_TRUNC, 0666);
+      Result<fs::File> opened = fs::File::open(filename, kNewFileFlags | O_RDWR, 0666);
       if (opened.ok()) {
         out = std::move(opened.value());
       } else {
@@ -84,9 +110,14 @@ Status Downloader::downloadDocument(const std::string& documentID, const std::st
 
 Status convertMarkdownToHTML(std::string_view mdContent, const std::string& outputDir,
                              const std::string& lang) {
-  std::string html = markdown::toHtml(mdContent);
   std::string filename = paths::join(outputDir, lang + "-new.html");
-  Result<fs::File> out = fs::File::open(filename, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string html;
+  try {
+    html = markdown::toHtml(mdContent);
+  } catch (const std::bad_alloc&) {
+    return Error("render " + filename + ": out of memory");
+  }
+  Result<fs::File> out = fs::File::open(filename, kNewFileFlags | O_WRONLY, 0644);
   if (!out.ok()) return out.error();
   if (Status written = out->writeAll(html, filename); !written.ok()) return written;
   return out->close(filename);

@@ -14,10 +14,13 @@ class Client;
 
 // Downloads through one HTTPS client that lives as long as the Downloader,
 // so connections are reused across the documents of a run (an idle one for
-// up to 90 s). Limits: 30 s to connect, 10 s for the TLS handshake, and a
-// transfer that receives no byte for 60 s fails as a broken read, so that a
-// stalled export cannot hold a scheduled run for ever. No other overall
-// limit applies.
+// up to 90 s). Limits, so that a stalled or endless export cannot hold a
+// scheduled run for ever or fill its memory: 30 s to connect, 10 s for the
+// TLS handshake; a transfer slower than 1 KiB/s over 60 s (interim 1xx
+// answers are no progress) or longer than 10 minutes fails, and so does a
+// body larger than 256 MiB once decoded ("response body larger than
+// 256 MiB"), as a broken read. Running out of memory fails the download
+// ("out of memory"), never the process.
 class Downloader {
  public:
   // `exportHost`: host of the export service, optionally with ":port";
@@ -39,19 +42,24 @@ class Downloader {
   // touched; checkExportBody's error for an empty body or one that is not
   // of its format, the new file left empty; the file system's
   // error unchanged when <outputDir> (made 0755 with its parents) or the
-  // new file (created 0666 or truncated) cannot be made, or the write
+  // new file (created 0666 or truncated; a symbolic link standing there is
+  // not followed but fails) cannot be made, or the write
   // fails; the read error unchanged when the body breaks off, the new file
   // left empty; "HTML conversion failed: <cause>".
   Status downloadDocument(const std::string& documentID, const std::string& format,
                           const std::string& outputDir, const std::string& lang);
 
  private:
+  Status download(const std::string& documentID, const std::string& format,
+                  const std::string& outputDir, const std::string& lang);
+
   std::string exportHost_;
   std::unique_ptr<http::Client> client_;
 };
 
 // Renders `mdContent` to HTML and writes it to <outputDir>/<lang>-new.html
-// (created 0644 before umask, or truncated). The file system's error is
-// returned unchanged.
+// (created 0644 before umask, or truncated; never through a symbolic link).
+// The file system's error is returned unchanged; "render <file>: out of
+// memory" when the rendering runs out of memory.
 Status convertMarkdownToHTML(std::string_view mdContent, const std::string& outputDir,
                              const std::string& lang);

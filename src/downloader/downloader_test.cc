@@ -5,7 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -300,6 +304,37 @@ TEST_F(DownloaderTest, RenderingFailureIsWrappedAfterTheMarkdownIsSaved) {
             "HTML conversion failed: open " + out.file("en-new.html") + ": is a directory");
   EXPECT_EQ(status.error().errnum(), EISDIR);
   EXPECT_NE(readFile(out.file("en-new.md")), "");
+}
+
+// Under a memory limit, a rendering that runs out of memory fails the
+// download instead of aborting the process.
+TEST(ConvertMarkdownToHTML, RunningOutOfMemoryIsAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#else
+  std::string markdown;
+  for (int i = 0; i < 200000; ++i) {
+    markdown += "- item *" + std::to_string(i) + "* with [a link](https://x.org/" +
+                std::to_string(i) + ") and `code`\n";
+  }
+  TempDir dir;
+  pid_t child = fork();
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    // Room for a little more than the input, far less than its rendering.
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + markdown.size();
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    Status status = convertMarkdownToHTML(markdown, dir.path(), "en");
+    bool expected = !status.ok() && status.error().message() == "render " + dir.file("en-new.html") + ": out of memory";
+    _exit(expected ? 0 : 1);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus)) << "the child did not exit: signal " << WTERMSIG(wstatus);
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+#endif
 }
 
 TEST_F(DownloaderTest, Http2IsUsedWhenOfferedWithStandardReasonPhrases) {

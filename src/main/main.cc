@@ -1,5 +1,7 @@
 // cvsync: keeps the published copies of a CV's documents in step with their
 // Google Docs sources.
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,11 +21,21 @@ void writeAll(int fd, std::string_view text) {
   }
 }
 
+// The process holds the bucket's secret key from the moment the
+// configuration is read: a crash must not write it into a core file, and no
+// other process of the user may read it out of this one's memory.
+void keepMemoryPrivate() {
+  const rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Taken before anything else: the run's duration counts from here.
   const auto start = std::chrono::steady_clock::now();
+  keepMemoryPrivate();
   options::ScanOutcome scanned = options::scan(argc, argv);
   writeAll(STDERR_FILENO, scanned.diagnostics);
   if (scanned.exitStatus) return *scanned.exitStatus;

@@ -2,23 +2,17 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
+#include "platform/fs/file.h"
 #include "platform/log/log.h"
 
 namespace {
 
 // Upper bound on the "-1", "-2", … suffixes tried for one archive name.
 constexpr int kMaxArchiveSuffix = 1000;
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 // Moves `from` to `to` unless `to` exists (then EEXIST). Check and move are
 // one step, so an archived copy can never be overwritten.
@@ -40,7 +34,7 @@ Status archive(const Document& document, const std::string& format,
     std::string archiveFile = document.ArchivePath(format, suffix);
     // Skipping names that are visibly taken keeps the record truthful; the
     // no-replace move is what guarantees that nothing is overwritten.
-    if (suffix < kMaxArchiveSuffix && exists(archiveFile)) continue;
+    if (suffix < kMaxArchiveSuffix && fs::exists(archiveFile)) continue;
     logging::debug("archiving", {{"archive_file", archiveFile}});
     int err = renameNoReplace(currentFile, archiveFile);
     if (err == 0) return {};
@@ -50,46 +44,29 @@ Status archive(const Document& document, const std::string& format,
   }
 }
 
-enum class FileOutcome { kPublished, kArchiveFailed, kPromoteFailed, kUploadFailed };
+}  // namespace
 
-FileOutcome publishFile(const Document& document, const std::string& format,
-                        r2Uploader& uploader) {
+PublishOutcome publishFile(const Document& document, const std::string& format,
+                           r2Uploader& uploader) {
   const std::string newFile = document.NewPath(format);
   const std::string currentFile = document.CurrentPath(format);
   logging::debug("uploading", {{"document", document.name}, {"format", format}});
   Status uploaded = uploader.upload(newFile, "varnholt-cv-" + document.name + "." + format);
   if (!uploaded.ok()) {
     logging::error("upload error", {{"file", newFile}, {"err", uploaded.error()}});
-    return FileOutcome::kUploadFailed;
+    return PublishOutcome::kFatal;
   }
-  if (exists(currentFile)) {
+  if (fs::exists(currentFile)) {
     Status archived = archive(document, format, currentFile);
     if (!archived.ok()) {
       logging::error("error archiving", {{"err", archived.error()}});
-      return FileOutcome::kArchiveFailed;
+      return PublishOutcome::kArchiveFailed;
     }
   }
   if (rename(newFile.c_str(), currentFile.c_str()) != 0) {
     Error err = Error::fromErrno("rename " + newFile, currentFile, errno);
     logging::error("renaming error", {{"err", err}});
-    return FileOutcome::kPromoteFailed;
+    return PublishOutcome::kPromoteFailed;
   }
-  return FileOutcome::kPublished;
-}
-
-}  // namespace
-
-PublishOutcome publishFormat(const Document& document, const std::string& format,
-                             const std::vector<std::string>& formats, r2Uploader& uploader) {
-  FileOutcome outcome = publishFile(document, format, uploader);
-  if (outcome == FileOutcome::kUploadFailed) return PublishOutcome::kFatal;
-  if (outcome == FileOutcome::kArchiveFailed) return PublishOutcome::kIncomplete;
-
-  bool complete = outcome == FileOutcome::kPublished;
-  if (format == "md" && std::find(formats.begin(), formats.end(), "html") != formats.end()) {
-    FileOutcome html = publishFile(document, "html", uploader);
-    if (html == FileOutcome::kUploadFailed) return PublishOutcome::kFatal;
-    complete = complete && html == FileOutcome::kPublished;
-  }
-  return complete ? PublishOutcome::kPublished : PublishOutcome::kIncomplete;
+  return PublishOutcome::kPublished;
 }

@@ -3,20 +3,19 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "src/config/config.h"
 #include "src/uploader/uploader.h"
 
 enum class PublishOutcome {
-  kPublished,   // uploaded, archived (if there was a current file) and promoted
-  kIncomplete,  // uploaded, but the local rotation failed; logged, the run goes on
-  kFatal,       // the upload failed; logged, the run must end with status 1
+  kPublished,       // uploaded, archived (if there was a current file) and promoted
+  kArchiveFailed,   // uploaded, but the current file stayed; logged, the run goes on
+  kPromoteFailed,   // uploaded and archived, but not promoted; logged, the run goes on
+  kFatal,           // the upload failed; logged, the run must end with status 1
 };
 
-// Publishes `format` of `document` from its new file: upload under
-// "varnholt-cv-<name>.<format>", archive the current file, promote the new
-// file; for exactly "md", when `formats` holds exactly "html", then the same
-// for the HTML rendering.
-PublishOutcome publishFormat(const Document& document, const std::string& format,
-                             const std::vector<std::string>& formats, r2Uploader& uploader);
+// Publishes the new file of `format` of `document`: upload under
+// "varnholt-cv-<name>.<format>", archive the current file (under the first
+// free name of its minute), promote the new file.
+PublishOutcome publishFile(const Document& document, const std::string& format,
+                           r2Uploader& uploader);

@@ -1,7 +1,5 @@
 #include "src/main/sync_run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,25 +9,17 @@
 
 #include "platform/fs/dir_lock.h"
 #include "platform/fs/make_dirs.h"
+#include "platform/fs/file.h"
 #include "platform/log/log.h"
 #include "src/config/config.h"
+#include "src/config/config_check.h"
 #include "src/downloader/downloader.h"
 #include "src/fileutils/fileutils.h"
+#include "src/main/pending_files.h"
 #include "src/main/publish.h"
 #include "src/uploader/uploader.h"
 
 namespace {
-
-// A document whose publication started but did not finish has this marker
-// in its output directory. Its first format may already be promoted, so
-// without the marker the next run would find it unchanged and never publish
-// the rest.
-std::string pendingMarker(const Document& document) { return document.NewPath("publishing"); }
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 class SyncRun {
  public:
@@ -40,71 +30,106 @@ class SyncRun {
   bool processDocument(const Document& document);
 
  private:
-  enum class Detection { kPublish, kSkipDocument };
-  Detection detectChange(const Document& document, const std::string& newFile,
-                         const std::string& oldFile);
+  enum class Detection { kChanged, kUnchanged, kSkipDocument };
+  Detection detectChange(const std::string& newFile, const std::string& oldFile);
+  // Publishes `format` and, for md, the rendering beside it, as far as they
+  // are pending. False when the run must end with status 1.
+  bool publishPending(const Document& document, const std::string& format, PendingFiles& pending);
 
   const Config& cfg_;
   Downloader& downloader_;
   r2Uploader& uploader_;
 };
 
-SyncRun::Detection SyncRun::detectChange(const Document& document, const std::string& newFile,
-                                         const std::string& oldFile) {
-  if (!exists(oldFile)) {
+SyncRun::Detection SyncRun::detectChange(const std::string& newFile, const std::string& oldFile) {
+  if (!fs::exists(oldFile)) {
     logging::info("first version created", {{"new_file", newFile}});
-    return Detection::kPublish;
+    return Detection::kChanged;
   }
   Result<bool> equal = filesEqual(oldFile, newFile);
   if (!equal.ok()) {
     logging::error("error comparing files", {{"err", equal.error()}});
     return Detection::kSkipDocument;
   }
-  if (*equal && !exists(pendingMarker(document))) {
+  if (*equal) {
     logging::info("unchanged");
-    unlink(newFile.c_str());
-    return Detection::kSkipDocument;
+    return Detection::kUnchanged;
   }
   logging::info("new version found");
-  return Detection::kPublish;
+  return Detection::kChanged;
 }
 
+bool SyncRun::publishPending(const Document& document, const std::string& format,
+                             PendingFiles& pending) {
+  bool withRendering = format == "md" && pending.contains("html");
+  if (pending.contains(format)) {
+    PublishOutcome outcome = publishFile(document, format, uploader_);
+    if (outcome == PublishOutcome::kFatal) return false;
+    if (outcome == PublishOutcome::kPublished) pending.done(format);
+    // The rendering follows its source, not a source that stayed behind.
+    if (outcome == PublishOutcome::kArchiveFailed) withRendering = false;
+  } else {
+    unlink(document.NewPath(format).c_str());  // fetched for its rendering only
+  }
+  if (withRendering) {
+    PublishOutcome outcome = publishFile(document, "html", uploader_);
+    if (outcome == PublishOutcome::kFatal) return false;
+    if (outcome == PublishOutcome::kPublished) pending.done("html");
+  }
+  return true;
+}
+
+// The first format decides: a new or changed document is published whole;
+// an unchanged one only in the files still pending from earlier runs.
 bool SyncRun::processDocument(const Document& document) {
   logging::info("processing", {{"document", document.name}});
   const std::vector<std::string>& formats = cfg_.documents.formats;
-  const std::string marker = pendingMarker(document);
-  bool started = false;
-  bool complete = true;
+  PendingFiles pending(document, formats);
+  // With html first there is nothing to compare: every run publishes all.
+  bool decided = !formats.empty() && formats[0] == "html";
+  if (decided) {
+    pending.addAll();
+    pending.save();
+  }
   for (std::size_t loop = 0; loop < formats.size(); ++loop) {
     const std::string& format = formats[loop];
     if (format == "html") continue;  // published with its Markdown source
+    if (decided && !pending.contains(format) && !(format == "md" && pending.contains("html"))) {
+      continue;
+    }
     const std::string newFile = document.NewPath(format);
-    const std::string oldFile = document.CurrentPath(format);
 
     logging::debug("downloading", {{"document", document.name}, {"format", format}});
     Status downloaded =
         downloader_.downloadDocument(document.id, format, document.dirs.output, document.name);
     if (!downloaded.ok()) {
+      // Whatever stands at the new file now is not this run's export:
+      // publishing it would replace a good copy. The format stays pending.
       logging::error("download error", {{"err", downloaded.error()}});
       if (loop == 0) return true;
-      // Whatever stands at the new file now is not this run's export:
-      // publishing it would replace a good copy. Retried on the next run.
-      complete = false;
       continue;
     }
-    if (loop == 0 && detectChange(document, newFile, oldFile) == Detection::kSkipDocument) {
-      return true;
+    if (!decided) {
+      decided = true;
+      switch (detectChange(newFile, document.CurrentPath(format))) {
+        case Detection::kSkipDocument:
+          return true;
+        case Detection::kChanged:
+          pending.addAll();
+          break;
+        case Detection::kUnchanged:
+          // The current copy is this export, published when it was promoted.
+          pending.forget(format);
+          if (pending.empty()) {
+            unlink(newFile.c_str());
+            return true;
+          }
+          break;
+      }
+      pending.save();
     }
-    if (!started) {
-      started = true;
-      int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      if (fd >= 0) close(fd);  // best effort: without it only crash recovery is lost
-    }
-    PublishOutcome outcome = publishFormat(document, format, formats, uploader_);
-    if (outcome == PublishOutcome::kFatal) return false;
-    if (outcome == PublishOutcome::kIncomplete) complete = false;
+    if (!publishPending(document, format, pending)) return false;
   }
-  if (started && complete) unlink(marker.c_str());
   return true;
 }
 
@@ -117,6 +142,10 @@ int runSync(std::chrono::steady_clock::time_point start) {
     return 1;
   }
   const Config& cfg = *loaded;
+  if (Status valid = CheckConfig(cfg); !valid.ok()) {
+    logging::error("invalid configuration", {{"err", valid.error()}});
+    return 1;
+  }
   Status archiveDir = fs::makeDirs(cfg.documents.dirs.archive, 0755);
   if (!archiveDir.ok()) {
     logging::error("failed to create archive dir", {{"err", archiveDir.error()}});

@@ -6,6 +6,7 @@
 #include "platform/fs/file.h"
 #include "platform/mime/mime.h"
 #include "platform/s3/client.h"
+#include "platform/text/quote.h"
 #include "platform/url/url.h"
 
 namespace {
@@ -47,13 +48,26 @@ Result<std::unique_ptr<r2Uploader>> newR2Uploader(const Cloudflare& cfCfg) {
   if (!publicURL) return Error::wrap("failed to parse Cloudflare.R2.PublicAPI", publicURL.error());
   std::string bucketName = publicURL->path;
   if (!bucketName.empty() && bucketName[0] == '/') bucketName.erase(0, 1);
+  // Checked now rather than at the first upload, which a run without
+  // changes never makes.
+  if (bucketName.empty() || bucketName.find('/') != std::string::npos) {
+    return Error("invalid bucket name " + text::quote(bucketName) +
+                 " from Cloudflare.R2.PublicAPI: its path must name the bucket in one segment, "
+                 "as in https://pub.example.com/<bucket>");
+  }
+  std::string endpointHost =
+      cfCfg.accountID + "." +
+      (cfCfg.endpointDomain.empty() ? kDefaultEndpointDomain : cfCfg.endpointDomain);
+  if (!url::isHostName(endpointHost)) {
+    return Error("invalid endpoint host " + text::quote(endpointHost) +
+                 ": Cloudflare.AccountID and endpoint_domain must form a host name, with an "
+                 "optional port from 1 to 65535");
+  }
 
   s3::ClientConfig config;
   config.region = "auto";
   config.credentials = {cfCfg.r2.accessKeyID, cfCfg.r2.secretAccessKey};
-  config.baseEndpoint =
-      "https://" + cfCfg.accountID + "." +
-      (cfCfg.endpointDomain.empty() ? kDefaultEndpointDomain : cfCfg.endpointDomain);
+  config.baseEndpoint = "https://" + endpointHost;
   return std::make_unique<r2Uploader>(std::make_unique<s3::Client>(std::move(config)),
                                       std::move(bucketName));
 }

@@ -30,5 +30,8 @@ class r2Uploader {
 
 // Builds the uploader from the Cloudflare record; no network traffic.
 // Errors: "missing Cloudflare config (AccountID, PublicAPI, AccessKeyID,
-// SecretAccessKey)", "failed to parse Cloudflare.R2.PublicAPI: %w".
+// SecretAccessKey)", "failed to parse Cloudflare.R2.PublicAPI: %w", and
+// `invalid bucket name "<name>" …` when the public URL's path is not one
+// segment, `invalid endpoint host "<host>" …` when the account ID and the
+// endpoint domain do not form a host name with an optional port.
 Result<std::unique_ptr<r2Uploader>> newR2Uploader(const Cloudflare& cfCfg);

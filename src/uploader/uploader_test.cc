@@ -72,19 +72,49 @@ TEST(NewR2Uploader, UnparsablePublicApi) {
 TEST(NewR2Uploader, BucketNameIsTheDecodedPathWithoutOneLeadingSlash) {
   const std::pair<const char*, const char*> cases[] = {
       {"https://pub.example/docs", "docs"},
-      {"https://pub.example/docs/", "docs/"},
-      {"https://pub.example/a/b", "a/b"},
-      {"https://pub.example//x", "/x"},
       {"https://pub.example/my%20docs", "my docs"},
       {"https://other.host:8443/docs?x=1#frag", "docs"},
       {"docs", "docs"},
-      {"https://pub.example", ""},
-      {"https://pub.example/", ""},
   };
   for (const auto& [publicAPI, bucket] : cases) {
     auto u = newR2Uploader(config("acct", publicAPI, "ak", "sk"));
     ASSERT_TRUE(u.ok()) << publicAPI << ": " << u.error().message();
     EXPECT_EQ((*u)->bucketName(), bucket) << publicAPI;
+  }
+}
+
+// Settings that could only fail at the first upload, or never show when
+// nothing changes, are refused when the uploader is built.
+TEST(NewR2Uploader, RefusesWhatNoUploadCouldUse) {
+  const std::string bucketTail =
+      " from Cloudflare.R2.PublicAPI: its path must name the bucket in one segment, as in "
+      "https://pub.example.com/<bucket>";
+  const std::string hostTail =
+      ": Cloudflare.AccountID and endpoint_domain must form a host name, with an optional port "
+      "from 1 to 65535";
+  struct Case {
+    Cloudflare cf;
+    std::string error;
+  } cases[] = {
+      {config("acct", "https://pub.example/docs/", "ak", "sk"), "invalid bucket name \"docs/\"" + bucketTail},
+      {config("acct", "https://pub.example/a/b", "ak", "sk"), "invalid bucket name \"a/b\"" + bucketTail},
+      {config("acct", "https://pub.example//x", "ak", "sk"), "invalid bucket name \"/x\"" + bucketTail},
+      {config("acct", "pub.example/docs", "ak", "sk"), "invalid bucket name \"pub.example/docs\"" + bucketTail},
+      {config("acct", "https://pub.example", "ak", "sk"), "invalid bucket name \"\"" + bucketTail},
+      {config("acct", "https://pub.example/", "ak", "sk"), "invalid bucket name \"\"" + bucketTail},
+      {config("my acct", "https://pub.example/docs", "ak", "sk"),
+       "invalid endpoint host \"my acct.r2.cloudflarestorage.com\"" + hostTail},
+      {config("https://acct", "https://pub.example/docs", "ak", "sk"),
+       "invalid endpoint host \"https://acct.r2.cloudflarestorage.com\"" + hostTail},
+      {config("acct", "https://pub.example/docs", "ak", "sk", "https://r2.example"),
+       "invalid endpoint host \"acct.https://r2.example\"" + hostTail},
+      {config("acct", "https://pub.example/docs", "ak", "sk", "localhost:0"),
+       "invalid endpoint host \"acct.localhost:0\"" + hostTail},
+  };
+  for (const Case& c : cases) {
+    auto u = newR2Uploader(c.cf);
+    ASSERT_FALSE(u.ok()) << c.error;
+    EXPECT_EQ(u.error().message(), c.error);
   }
 }
 
@@ -126,9 +156,8 @@ class UploaderStandIn : public ::testing::Test {
   }
 
   std::unique_ptr<r2Uploader> uploader(const std::string& publicAPI,
-                                       const std::string& secret = "secret/key+1",
-                                       const std::string& account = "acct") {
-    auto u = newR2Uploader(config(account, publicAPI, "AKTEST", secret,
+                                       const std::string& secret = "secret/key+1") {
+    auto u = newR2Uploader(config("acct", publicAPI, "AKTEST", secret,
                                   "localhost:" + std::to_string(server_->port())));
     EXPECT_TRUE(u.ok());
     return u.ok() ? std::move(*u) : nullptr;
@@ -172,6 +201,7 @@ TEST_F(UploaderStandIn, StoresFilesWithTheirMediaTypes) {
       {"noext", "cv/noext", "application/octet-stream"},
       {"out.d/report", "cv/report", "application/octet-stream"},
       {"archive.tar.gz", "r\xc3\xa9sum\xc3\xa9 v2 (final)+.tar.gz", "application/gzip"},
+      {"dots.txt", "a/../b/./dots.txt", "text/plain; charset=utf-8"},  // sent as signed
   };
   for (const auto& c : cases) {
     std::string content = "content of " + c.file;
@@ -192,7 +222,7 @@ TEST_F(UploaderStandIn, StoresFilesWithTheirMediaTypes) {
   ASSERT_EQ(requests.size(), std::size(cases));
   EXPECT_EQ(requests[0][2], "docs.acct.localhost:" + std::to_string(server_->port()));
   EXPECT_EQ(requests[0][3], "/cv/en.pdf?x-id=PutObject");
-  EXPECT_EQ(requests.back()[3], "/r%C3%A9sum%C3%A9%20v2%20%28final%29%2B.tar.gz?x-id=PutObject");
+  EXPECT_EQ(requests.end()[-2][3], "/r%C3%A9sum%C3%A9%20v2%20%28final%29%2B.tar.gz?x-id=PutObject");
   // One connection serves all uploads.
   for (const auto& r : requests) EXPECT_EQ(r[6], requests[0][6]);
 }
@@ -274,14 +304,6 @@ TEST_F(UploaderStandIn, FailuresBeforeSendingAnything) {
             "failed to upload to R2: operation error S3: PutObject, serialization failed: input "
             "member Key must not be empty");
 
-  auto badAccount = uploader("https://pub.example/docs", "secret/key+1", "my acct");
-  ASSERT_TRUE(badAccount);
-  st = badAccount->upload(files_.file("en.pdf"), "en.pdf");
-  ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().message(),
-            "failed to upload to R2: operation error S3: PutObject, failed to resolve service "
-            "endpoint, endpoint rule error, Custom endpoint `https://my acct.localhost:" +
-                std::to_string(server_->port()) + "` was not a valid URI");
   EXPECT_TRUE(lines("REQUEST").empty());
 }
 

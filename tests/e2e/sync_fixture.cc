@@ -28,6 +28,12 @@ const std::string kBinary = CVSYNC_BINARY_DIR "/cvsync";
 std::string jsonString(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+      continue;
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }
@@ -72,7 +78,7 @@ SyncFixture::SyncFixture() {
       "--cert", path("certs/server.pem"), "--key", path("certs/server.key")});
 }
 
-void SyncFixture::writeConfig(const std::vector<std::pair<std::string, std::string>>& documents,
+std::string SyncFixture::writeConfig(const std::vector<std::pair<std::string, std::string>>& documents,
                               const std::vector<std::string>& formats,
                               const std::string& secret) {
   std::string list, formatList;
@@ -83,7 +89,7 @@ void SyncFixture::writeConfig(const std::vector<std::pair<std::string, std::stri
   for (const auto& format : formats) {
     formatList += std::string(formatList.empty() ? "" : ", ") + jsonString(format);
   }
-  writeFile(path("config.json"),
+  std::string config =
             "{\n"
             " \"cloudflare\": {\"account_id\": \"" + std::string(kAccount) +
                 "\", \"endpoint_domain\": \"localhost:" + std::to_string(s3Server_->port()) +
@@ -95,7 +101,9 @@ void SyncFixture::writeConfig(const std::vector<std::pair<std::string, std::stri
                 std::to_string(exportServer_->port()) +
                 "\",\n"
                 "  \"dirs\": {\"output\": \"out\", \"archive\": \"arch\"},\n"
-                "  \"list\": [" + list + "],\n  \"formats\": [" + formatList + "]}\n}\n");
+                "  \"list\": [" + list + "],\n  \"formats\": [" + formatList + "]}\n}\n";
+  writeFile(path("config.json"), config);
+  return config;
 }
 
 void SyncFixture::setExport(const std::string& id, const std::string& format,
@@ -155,6 +163,7 @@ std::vector<std::string> SyncFixture::childEnvironment() const {
   }
   env.push_back("SSL_CERT_FILE=" + path("certs/ca.pem"));
   env.push_back("SSL_CERT_DIR=" + path("certs"));
+  env.insert(env.end(), extraEnvironment_.begin(), extraEnvironment_.end());
   return env;
 }
 

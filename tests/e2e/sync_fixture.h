@@ -50,7 +50,8 @@ class SyncFixture {
 
   // Writes config.json for `documents` (name → export id) and `formats`,
   // output "out", archive "arch"; `secret` replaces the accepted one.
-  void writeConfig(const std::vector<std::pair<std::string, std::string>>& documents,
+  // The text of the file is returned.
+  std::string writeConfig(const std::vector<std::pair<std::string, std::string>>& documents,
                    const std::vector<std::string>& formats, const std::string& secret = kSecret);
   // What the export service answers for a document id and format (absent: 404).
   void setExport(const std::string& id, const std::string& format, const std::string& content);
@@ -67,6 +68,9 @@ class SyncFixture {
   void releaseExport(const std::string& id, const std::string& format);
   // Waits at most `millis` for a held request to arrive; true when one did.
   bool waitForHeldRequest(int millis);
+
+  // Adds "NAME=value" to the environment of the runs that follow.
+  void addEnvironment(const std::string& entry) { extraEnvironment_.push_back(entry); }
 
   // Runs build/cvsync with `args` in the scratch directory and waits for it.
   RunResult run(const std::vector<std::string>& args = {}) const;
@@ -86,6 +90,7 @@ class SyncFixture {
  private:
   std::vector<std::string> childEnvironment() const;
 
+  std::vector<std::string> extraEnvironment_;
   testing_support::TempDir work_;
   std::unique_ptr<testing_support::ServerProcess> exportServer_;
   std::unique_ptr<testing_support::ServerProcess> s3Server_;

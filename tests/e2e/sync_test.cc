@@ -213,9 +213,12 @@ TEST_F(Sync, FailedFirstDownloadSkipsTheDocumentOnly) {
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-de.md", "varnholt-cv-de.pdf"));
 }
 
-TEST_F(Sync, FailedLaterDownloadPublishesNothingForThatFormatAndIsRetried) {
-  f.writeConfig({{"en", "doc-en"}}, {"md", "pdf"});
+// A later format that fails costs its download and one record per run,
+// nothing else; once it succeeds it alone is published.
+TEST_F(Sync, FailingLaterFormatStaysPendingWithoutRepublishingTheRest) {
+  f.writeConfig({{"en", "doc-en"}}, {"md", "pdf", "html"});
   writeCurrent("en.md", "old md\n");
+  writeCurrent("en.html", "<p>old md</p>\n");
   writeCurrent("en.pdf", "good old pdf");
   writeCurrent("en-new.pdf", "stale partial pdf from an earlier run");
   f.setExport("doc-en", "md", "new md\n");
@@ -223,20 +226,67 @@ TEST_F(Sync, FailedLaterDownloadPublishesNothingForThatFormatAndIsRetried) {
   RunResult failed = f.run();
   EXPECT_EQ(failed.status, 0);
   EXPECT_THAT(failed.records, Contains("level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\""));
-  EXPECT_THAT(keys(), ElementsAre("varnholt-cv-en.md"));
+  EXPECT_THAT(keys(), ElementsAre("varnholt-cv-en.html", "varnholt-cv-en.md"));
   EXPECT_EQ(out("en.pdf"), "good old pdf");
-  EXPECT_THAT(f.listDir("arch"), ElementsAre(testing::EndsWith(".md")));
+  const std::vector<std::string> archived = f.listDir("arch");
+  EXPECT_EQ(archived.size(), 2u);
 
-  // The Markdown is unchanged now, but the document's publication is not
-  // complete: the next run publishes it again, the pdf included.
+  for (int run = 0; run < 2; ++run) {
+    RunResult again = f.run({"-v"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_THAT(normalized(again.records),
+                ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+                            "level=DEBUG msg=downloading document=en format=md",
+                            "level=DEBUG msg=\"converting to HTML...\"", "level=INFO msg=unchanged",
+                            "level=DEBUG msg=downloading document=en format=pdf",
+                            "level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\"",
+                            "level=INFO msg=done duration_ms=N"));
+    EXPECT_EQ(f.listDir("arch"), archived);
+  }
+
   f.setExport("doc-en", "pdf", "%PDF-new");
-  RunResult retried = f.run();
-  EXPECT_EQ(retried.status, 0);
-  EXPECT_THAT(retried.records, Contains("level=INFO msg=\"new version found\""));
+  RunResult completed = f.run({"-v"});
+  EXPECT_EQ(completed.status, 0);
+  EXPECT_THAT(normalized(completed.records),
+              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+                          "level=DEBUG msg=downloading document=en format=md",
+                          "level=DEBUG msg=\"converting to HTML...\"", "level=INFO msg=unchanged",
+                          "level=DEBUG msg=downloading document=en format=pdf",
+                          "level=DEBUG msg=uploading document=en format=pdf",
+                          "level=DEBUG msg=archiving archive_file=arch/en-STAMP.pdf",
+                          "level=INFO msg=done duration_ms=N"));
   EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, "%PDF-new");
   EXPECT_EQ(out("en.pdf"), "%PDF-new");
   EXPECT_FALSE(exists("out/en-new.publishing"));
-  EXPECT_THAT(f.run().records, Contains("level=INFO msg=unchanged"));
+  EXPECT_THAT(f.listDir("out"), ElementsAre("en-new.html", "en.html", "en.md", "en.pdf"));
+  EXPECT_THAT(normalized(f.run({"-v"}).records),
+              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+                          "level=DEBUG msg=downloading document=en format=md",
+                          "level=DEBUG msg=\"converting to HTML...\"", "level=INFO msg=unchanged",
+                          "level=INFO msg=done duration_ms=N"));
+}
+
+TEST_F(Sync, FormatsAddedLaterArePublishedOnTheNextRunAlone) {
+  f.writeConfig({{"en", "doc-en"}}, {"md"});
+  f.setExport("doc-en", "md", "# CV\n");
+  f.setExport("doc-en", "pdf", "%PDF-1.7 cv");
+  ASSERT_EQ(f.run().status, 0);
+
+  f.writeConfig({{"en", "doc-en"}}, {"md", "pdf", "html"});
+  RunResult added = f.run({"-v"});
+  EXPECT_EQ(added.status, 0);
+  EXPECT_THAT(normalized(added.records),
+              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+                          "level=DEBUG msg=downloading document=en format=md",
+                          "level=DEBUG msg=\"converting to HTML...\"", "level=INFO msg=unchanged",
+                          "level=DEBUG msg=uploading document=en format=html",
+                          "level=DEBUG msg=downloading document=en format=pdf",
+                          "level=DEBUG msg=uploading document=en format=pdf",
+                          "level=INFO msg=done duration_ms=N"));
+  EXPECT_THAT(keys(), ElementsAre("varnholt-cv-en.html", "varnholt-cv-en.md", "varnholt-cv-en.pdf"));
+  EXPECT_EQ(out("en.html"), "<h1 id=\"cv\">CV</h1>\n");
+  EXPECT_THAT(f.listDir("arch"), IsEmpty());
+  EXPECT_FALSE(exists("out/en-new.publishing"));
 }
 
 TEST_F(Sync, UploadFailureEndsTheRunAndTheNextRunRetries) {

@@ -35,6 +35,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 CONTENT_TYPES = {
     "md": "text/markdown; charset=utf-8",
@@ -48,6 +49,7 @@ CONTENT_TYPES = {
     "zip": "application/zip",
 }
 HOLD_SECONDS = 60
+SLOW_SECONDS = 60
 PAGE = "<!DOCTYPE html><html lang=\"en\"><head><title>%s</title></head><body><p>%s</p></body></html>\n"
 
 
@@ -86,6 +88,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.redirect(302, "https://accounts.localhost:%d/v3/signin/identifier?continue=%s" % (port, back))
         if state == "deleted":
             return self.reply(404, page("Google Docs - Page Not Found", "Sorry, the file you have requested does not exist."), html)
+        if state in ("trickle", "interim"):
+            return self.slowly(state)
+        if state == "bomb":
+            return self.bomb()
         if state == "throttled":
             return self.reply(429, page("Too Many Requests", "Sorry, too many requests; try again later."),
                               [*html, ("Retry-After", "30")])
@@ -112,6 +118,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
             chunk = body[start:start + 16384]
             self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
         self.wfile.write(b"0\r\n\r\n")
+
+    def slowly(self, state):
+        """Trickles a body, or interim answers, until the client gives up
+        (at most SLOW_SECONDS)."""
+        if state == "trickle":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
+        deadline = time.monotonic() + SLOW_SECONDS
+        try:
+            while time.monotonic() < deadline:
+                self.wfile.write(b"x" if state == "trickle" else b"HTTP/1.1 102 Processing\r\n\r\n")
+                self.wfile.flush()
+                time.sleep(0.2)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def bomb(self):
+        packer = zlib.compressobj(1, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+        megabyte = bytes(1 << 20)
+        body = b"".join(packer.compress(megabyte) for _ in range(257)) + packer.flush()
+        self.reply(200, body, [("Content-Type", "text/markdown"), ("Content-Encoding", "gzip")])
 
     def hold(self, doc, fmt, name):
         held = os.path.join(self.server.root, name + ".hold")

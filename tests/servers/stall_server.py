@@ -6,6 +6,12 @@
                              bytes of a longer body, then send nothing more
     stall_server.py full     never accept, with a backlog that is already
                              full, so that a new connect never completes
+    stall_server.py trickle  answer each request with a head, then one byte
+                             of the body every 0.2 s
+    stall_server.py interim  answer each request with "102 Processing"
+                             every 0.2 s, and never with a final answer
+    stall_server.py steady   answer each request with a head, then 4 KiB of
+                             the body every 0.2 s, without end
 
 Prints its port as the first line of standard output. Connections are held
 open until the process ends.
@@ -13,6 +19,7 @@ open until the process ends.
 import socket
 import sys
 import threading
+import time
 
 HEAD = (b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
         b"Content-Length: 1000\r\n\r\nfirst bytes")
@@ -20,14 +27,32 @@ HEAD = (b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
 
 def serve(conn, mode):
     held = [conn]  # keep the socket referenced, so it stays open
-    if mode == "stall":
+    if mode in ("stall", "trickle", "interim", "steady"):
         request = b""
         while b"\r\n\r\n" not in request:
             chunk = conn.recv(4096)
             if not chunk:
                 return
             request += chunk
-        conn.sendall(HEAD)
+    try:
+        if mode == "stall":
+            conn.sendall(HEAD)
+        elif mode == "trickle":
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
+            for _ in range(100000):
+                conn.sendall(b"x")
+                time.sleep(0.2)
+        elif mode == "interim":
+            while True:
+                conn.sendall(b"HTTP/1.1 102 Processing\r\n\r\n")
+                time.sleep(0.2)
+        elif mode == "steady":
+            conn.sendall(b"HTTP/1.1 200 OK\r\n\r\n")
+            while True:
+                conn.sendall(b"x" * 4096)
+                time.sleep(0.2)
+    except OSError:
+        return  # the client gave up
     threading.Event().wait()
     del held
 

@@ -1,0 +1,163 @@
+// Runs under hostile conditions: configurations that would lose data,
+// exports without end, links where new files belong, and the secret kept
+// out of core files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/e2e/sync_fixture.h"
+
+namespace e2e {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// Refused before the archive directory exists, with nothing touched.
+TEST_F(Sync, ConfigurationsThatWouldLoseDataAreRefused) {
+  using Docs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    Docs documents;
+    std::vector<std::string> formats;
+    std::string err;
+  } cases[] = {
+      {{{"", "doc"}}, {"md"}, "document \\\"\\\": the name is empty"},
+      {{{"en", "a"}, {"en", "b"}}, {"md"}, "document \\\"en\\\": the name is used twice"},
+      {{{".", "doc"}}, {"md"}, "document \\\".\\\": the name is \\\".\\\" or \\\"..\\\""},
+      {{{"..", "doc"}}, {"md"}, "document \\\"..\\\": the name is \\\".\\\" or \\\"..\\\""},
+      {{{"../x", "doc"}}, {"md"}, "document \\\"../x\\\": the name holds \\\"/\\\""},
+      {{{"a/../../../x", "doc"}}, {"md"}, "document \\\"a/../../../x\\\": the name holds \\\"/\\\""},
+      {{{"e\tn", "doc"}}, {"md"}, "document \\\"e\\\\tn\\\": the name holds a control character"},
+      {{{"en", "a"}, {"en-new", "b"}}, {"md"},
+       "document \\\"en-new\\\": the name is another document's name followed by \\\"-new\\\": its "
+       "current copies would be that document's new files"},
+      {{{"en", "doc"}}, {"md", ""}, "format \\\"\\\": the format is empty"},
+      {{{"en", "doc"}}, {"md", "pdf", "md"}, "format \\\"md\\\": the format is listed twice"},
+      {{{"en", "doc"}}, {"md/x"}, "format \\\"md/x\\\": the format holds \\\"/\\\""},
+      {{{"en", "doc"}}, {"pdf?x=1"}, "format \\\"pdf?x=1\\\": the format holds \\\"?\\\""},
+      {{{"en", "doc"}}, {"pdf#"}, "format \\\"pdf#\\\": the format holds \\\"#\\\""},
+      {{{"en", "doc"}}, {"pdf&a"}, "format \\\"pdf&a\\\": the format holds \\\"&\\\""},
+      {{{"en", "doc"}}, {"pd f"}, "format \\\"pd f\\\": the format holds white space"},
+      {{{"en", "doc"}}, {"pdf\x01"}, "format \\\"pdf\\\\x01\\\": the format holds a control character"},
+  };
+  for (const Case& c : cases) {
+    f.writeConfig(c.documents, c.formats);
+    RunResult run = f.run();
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_THAT(run.records, ElementsAre("level=ERROR msg=\"invalid configuration\" err=\"" + c.err + "\""));
+    EXPECT_FALSE(exists("arch")) << c.err;
+    EXPECT_FALSE(exists("out")) << c.err;
+  }
+
+  // The object-store settings are checked when the uploader is built.
+  const std::string valid = f.writeConfig({{"en", "doc-en"}}, {"md"});
+  const std::string bucketTail =
+      " from Cloudflare.R2.PublicAPI: its path must name the bucket in one segment, as in "
+      "https://pub.example.com/<bucket>";
+  const std::string hostTail =
+      ": Cloudflare.AccountID and endpoint_domain must form a host name, with an optional port "
+      "from 1 to 65535";
+  const std::pair<std::string, std::string> uploaderCases[] = {
+      {replaced(valid, "cvbucket", "cvbucket/"), "invalid bucket name \\\"cvbucket/\\\"" + bucketTail},
+      {replaced(valid, "https://pub.example.com/cvbucket", "pub.example.com/cvbucket"),
+       "invalid bucket name \\\"pub.example.com/cvbucket\\\"" + bucketTail},
+      {replaced(valid, "https://pub.example.com/cvbucket", "https://pub.example.com"),
+       "invalid bucket name \\\"\\\"" + bucketTail},
+      {replaced(valid, "\"acct\"", "\"my acct\""), "invalid endpoint host \\\"my acct.localhost:"},
+      {replaced(valid, "\"acct\"", "\"https://acct\""), "invalid endpoint host \\\"https://acct.localhost:"},
+  };
+  for (const auto& [config, err] : uploaderCases) {
+    writeFile(f.path("config.json"), config);
+    RunResult run = f.run();
+    EXPECT_EQ(run.status, 1) << err;
+    ASSERT_EQ(run.records.size(), 2u) << run.stderrText;
+    EXPECT_EQ(run.records[0], "level=INFO msg=starting");
+    EXPECT_THAT(run.records[1], testing::StartsWith("level=ERROR msg=\"failed to initialize R2 uploader\" err=\"" + err));
+  }
+  EXPECT_THAT(keys(), IsEmpty());
+}
+
+TEST_F(Sync, ExportsWithoutEndFailAsDownloadErrors) {
+  f.addEnvironment("CVSYNC_TEST_TIME_SCALE=30");  // the one-minute speed window takes 2 s
+  f.writeConfig({{"bomb", "doc-bomb"}, {"trickle", "doc-trickle"}, {"interim", "doc-interim"}},
+                {"md"});
+  for (const std::string kind : {"bomb", "trickle", "interim"}) {
+    f.setExport("doc-" + kind, "md", "# CV\n");
+    f.setDocumentState("doc-" + kind, kind);
+  }
+  RunResult run = f.run();
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> errors;
+  for (const auto& record : run.records) {
+    if (record.rfind("level=ERROR", 0) == 0) errors.push_back(record);
+  }
+  EXPECT_THAT(errors, ElementsAre(
+      "level=ERROR msg=\"download error\" err=\"response body larger than 256 MiB\"",
+      "level=ERROR msg=\"download error\" err=\"transfer slower than 1024 bytes/s for 2s\"",
+      testing::AllOf(HasSubstr("level=ERROR msg=\"download error\" err=\"request failed: Get "),
+                     HasSubstr("/document/d/doc-interim/export?format=md\\\": transfer slower than "
+                               "1024 bytes/s for 2s\""))))
+      << run.stderrText;
+  EXPECT_THAT(keys(), IsEmpty());
+}
+
+TEST_F(Sync, LinksWhereNewFilesBelongAreNotFollowed) {
+  f.writeConfig({{"en", "doc-en"}, {"de", "doc-de"}}, {"md"});
+  f.setExport("doc-en", "md", "# en\n");
+  f.setExport("doc-de", "md", "# de\n");
+  writeFile(f.path("victim"), "not to be overwritten");
+  mkdir(f.path("out").c_str(), 0755);
+  ASSERT_EQ(symlink("../victim", f.path("out/en-new.md").c_str()), 0);
+  ASSERT_EQ(symlink("../victim", f.path("out/de-new.html").c_str()), 0);
+
+  RunResult run = f.run();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.records, Contains("level=ERROR msg=\"download error\" err=\"open out/en-new.md: "
+                                    "too many levels of symbolic links\""));
+  EXPECT_THAT(run.records, Contains("level=ERROR msg=\"download error\" err=\"HTML conversion "
+                                    "failed: open out/de-new.html: too many levels of symbolic links\""));
+  EXPECT_EQ(readFile(f.path("victim")), "not to be overwritten");
+  EXPECT_THAT(keys(), IsEmpty());
+}
+
+// The process holds the secret key; it must never reach a core file.
+TEST_F(Sync, NoCoreFileCanBeWritten) {
+  f.writeConfig({{"en", "doc-en"}}, {"md"});
+  f.setExport("doc-en", "md", "# CV\n");
+  f.holdExport("doc-en", "md");
+  StartedRun held = f.start();
+  ASSERT_TRUE(f.waitForHeldRequest(30000));
+  std::ifstream limits("/proc/" + std::to_string(held.pid) + "/limits");
+  std::string line, coreLimit;
+  while (std::getline(limits, line)) {
+    if (line.rfind("Max core file size", 0) == 0) coreLimit = line;
+  }
+  f.releaseExport("doc-en", "md");
+  EXPECT_EQ(f.finish(held).status, 0);
+  std::istringstream fields(coreLimit.substr(std::string("Max core file size").size()));
+  std::string soft, hard;
+  fields >> soft >> hard;
+  EXPECT_EQ(soft, "0") << coreLimit;
+  EXPECT_EQ(hard, "0") << coreLimit;
+}
+
+}  // namespace
+}  // namespace e2e
