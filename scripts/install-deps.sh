@@ -6,8 +6,10 @@
 set -euo pipefail
 set_name=${1:-test}
 
-build=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libpugixml-dev)
-test=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev openssl python3 python3-botocore nginx-light tzdata
+# GoogleTest belongs to build: a plain `make` (and so `make install`)
+# configures the tests too.
+build=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libpugixml-dev googletest libgtest-dev libgmock-dev)
+test=(clang libclang-rt-14-dev openssl python3 python3-botocore nginx-light tzdata
       mandoc groff-base man-db systemd)
 bench=(libbenchmark-dev cmark-gfm libmd4c-dev libmd4c-html0-dev awscli rclone valgrind time)
 deb=(debhelper dpkg-dev lintian)
