@@ -3,8 +3,9 @@
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all build deps test test-sanitize fuzz bench demo clean
+.PHONY: all build deps test test-sanitize fuzz bench demo install deb clean
 
 all: build
 
@@ -48,5 +49,21 @@ demo:
 	cmake --build build -j $(JOBS) --target cvsync
 	scripts/demo.sh build
 
+# Installs under PREFIX (below DESTDIR when set). The prefix is set at
+# configure time, because the service unit names the installed program.
+# Run `make` first as yourself, so that `sudo make install` only copies.
+install:
+	@scripts/install-deps.sh build
+	cmake -S . -B build -DCMAKE_INSTALL_PREFIX="$(PREFIX)" $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS) --target cvsync md2html
+	DESTDIR="$(DESTDIR)" cmake --install build
+	@chown --reference=build build/install_manifest.txt 2>/dev/null || true
+
+# cvsync_<version>_<arch>.deb in the checkout root, built in build/deb/.
+deb:
+	@scripts/install-deps.sh deb
+	scripts/build-deb.sh
+
 clean:
 	rm -rf build build-sanitize build-fuzz build-bench
+	rm -f cvsync_*.deb

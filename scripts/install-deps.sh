@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those missing.
-#   install-deps.sh [build|test|bench]   (each set includes the ones before)
+#   install-deps.sh [build|test|bench|deb]
+# test and bench include the sets before them; deb is build and the
+# packaging tools.
 set -euo pipefail
 set_name=${1:-test}
 
-build=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libpugixml-dev)
-test=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev openssl python3 python3-botocore nginx-light tzdata)
+# GoogleTest belongs to build: a plain `make` (and so `make install`)
+# configures the tests too.
+build=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libpugixml-dev googletest libgtest-dev libgmock-dev)
+test=(clang libclang-rt-14-dev openssl python3 python3-botocore nginx-light tzdata
+      mandoc groff-base man-db systemd)
 bench=(libbenchmark-dev cmark-gfm libmd4c-dev libmd4c-html0-dev awscli rclone valgrind time)
+deb=(debhelper dpkg-dev lintian)
 
 wanted=("${build[@]}")
 case $set_name in
   build) ;;
   test) wanted+=("${test[@]}") ;;
   bench) wanted+=("${test[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+  deb) wanted+=("${deb[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|deb]" >&2; exit 2 ;;
 esac
 
 missing=()
