@@ -17,12 +17,9 @@ bool holdsControl(std::string_view s) {
   return false;
 }
 
+// `document "en": the name is used twice`
 Error refused(std::string_view what, std::string_view value, std::string_view reason) {
-  std::string message(what);
-  message += ' ';
-  text::appendQuoted(message, value);
-  message.append(": ").append(reason);
-  return Error(std::move(message));
+  return Error(std::string(what) + " " + text::quote(value) + ": " + std::string(reason));
 }
 
 Status checkNames(const std::vector<Document>& documents) {

@@ -108,11 +108,7 @@ TEST_F(Sync, AnswersThatAreNotExportsPublishNothing) {
 
   RunResult run = f.run();
   EXPECT_EQ(run.status, 0);
-  std::vector<std::string> errors;
-  for (const auto& record : run.records) {
-    if (record.rfind("level=ERROR", 0) == 0) errors.push_back(record);
-  }
-  EXPECT_THAT(errors, ElementsAre(
+  EXPECT_THAT(run.errors(), ElementsAre(
       "level=ERROR msg=\"download error\" err=\"not a pdf file: it begins with \\\"<!DOCTYPE html><\\\"\"",
       "level=ERROR msg=\"download error\" err=\"not a docx file: it is empty\"",
       "level=ERROR msg=\"download error\" err=\"the md export is empty\"",

@@ -64,6 +64,14 @@ pid_t spawnIn(const std::string& dir, const std::vector<std::string>& argv,
 
 }  // namespace
 
+std::vector<std::string> RunResult::errors() const {
+  std::vector<std::string> found;
+  for (const auto& record : records) {
+    if (record.rfind("level=ERROR", 0) == 0) found.push_back(record);
+  }
+  return found;
+}
+
 SyncFixture::SyncFixture() {
   testing_support::runCommand("mkdir -p " + path("exports") + " " + path("bucket"));
   testing_support::runCommand(kServers + "make_test_ca.sh " + path("certs") +

@@ -21,6 +21,9 @@ struct RunResult {
   // The records without their time stamps ("level=INFO msg=starting").
   std::vector<std::string> records;
   std::string stderrText;
+
+  // The ERROR records among `records`.
+  std::vector<std::string> errors() const;
 };
 
 // A cvsync process started in the background; its standard error is read

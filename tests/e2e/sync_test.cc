@@ -57,6 +57,18 @@ std::vector<std::string> normalized(const std::vector<std::string>& records) {
   return result;
 }
 
+// The records of a verbose run over document en whose md is unchanged,
+// `then` following "unchanged".
+std::vector<std::string> unchangedEnRecords(const std::vector<std::string>& then) {
+  std::vector<std::string> records = {
+      "level=INFO msg=starting", "level=INFO msg=processing document=en",
+      "level=DEBUG msg=downloading document=en format=md",
+      "level=DEBUG msg=\"converting to HTML...\"", "level=INFO msg=unchanged"};
+  records.insert(records.end(), then.begin(), then.end());
+  records.push_back("level=INFO msg=done duration_ms=N");
+  return records;
+}
+
 // "<name>-YYMMDD-hhmm.<ext>" with one of `extensions`.
 bool isArchiveName(const std::string& file, const std::string& name,
                    const std::vector<std::string>& extensions) {
@@ -234,36 +246,25 @@ TEST_F(Sync, FailingLaterFormatStaysPendingWithoutRepublishingTheRest) {
   for (int run = 0; run < 2; ++run) {
     RunResult again = f.run({"-v"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_THAT(normalized(again.records),
-                ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
-                            "level=DEBUG msg=downloading document=en format=md",
-                            "level=DEBUG msg=\"converting to HTML...\"", "level=INFO msg=unchanged",
-                            "level=DEBUG msg=downloading document=en format=pdf",
-                            "level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\"",
-                            "level=INFO msg=done duration_ms=N"));
+    EXPECT_EQ(normalized(again.records),
+                unchangedEnRecords({"level=DEBUG msg=downloading document=en format=pdf",
+                            "level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\""}));
     EXPECT_EQ(f.listDir("arch"), archived);
   }
 
   f.setExport("doc-en", "pdf", "%PDF-new");
   RunResult completed = f.run({"-v"});
   EXPECT_EQ(completed.status, 0);
-  EXPECT_THAT(normalized(completed.records),
-              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
-                          "level=DEBUG msg=downloading document=en format=md",
-                          "level=DEBUG msg=\"converting to HTML...\"", "level=INFO msg=unchanged",
-                          "level=DEBUG msg=downloading document=en format=pdf",
+  EXPECT_EQ(normalized(completed.records),
+              unchangedEnRecords({"level=DEBUG msg=downloading document=en format=pdf",
                           "level=DEBUG msg=uploading document=en format=pdf",
-                          "level=DEBUG msg=archiving archive_file=arch/en-STAMP.pdf",
-                          "level=INFO msg=done duration_ms=N"));
+                          "level=DEBUG msg=archiving archive_file=arch/en-STAMP.pdf"}));
   EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, "%PDF-new");
   EXPECT_EQ(out("en.pdf"), "%PDF-new");
   EXPECT_FALSE(exists("out/en-new.publishing"));
   EXPECT_THAT(f.listDir("out"), ElementsAre("en-new.html", "en.html", "en.md", "en.pdf"));
-  EXPECT_THAT(normalized(f.run({"-v"}).records),
-              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
-                          "level=DEBUG msg=downloading document=en format=md",
-                          "level=DEBUG msg=\"converting to HTML...\"", "level=INFO msg=unchanged",
-                          "level=INFO msg=done duration_ms=N"));
+  EXPECT_EQ(normalized(f.run({"-v"}).records),
+              unchangedEnRecords({}));
 }
 
 TEST_F(Sync, FormatsAddedLaterArePublishedOnTheNextRunAlone) {
@@ -275,14 +276,10 @@ TEST_F(Sync, FormatsAddedLaterArePublishedOnTheNextRunAlone) {
   f.writeConfig({{"en", "doc-en"}}, {"md", "pdf", "html"});
   RunResult added = f.run({"-v"});
   EXPECT_EQ(added.status, 0);
-  EXPECT_THAT(normalized(added.records),
-              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
-                          "level=DEBUG msg=downloading document=en format=md",
-                          "level=DEBUG msg=\"converting to HTML...\"", "level=INFO msg=unchanged",
-                          "level=DEBUG msg=uploading document=en format=html",
+  EXPECT_EQ(normalized(added.records),
+              unchangedEnRecords({"level=DEBUG msg=uploading document=en format=html",
                           "level=DEBUG msg=downloading document=en format=pdf",
-                          "level=DEBUG msg=uploading document=en format=pdf",
-                          "level=INFO msg=done duration_ms=N"));
+                          "level=DEBUG msg=uploading document=en format=pdf"}));
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-en.html", "varnholt-cv-en.md", "varnholt-cv-en.pdf"));
   EXPECT_EQ(out("en.html"), "<h1 id=\"cv\">CV</h1>\n");
   EXPECT_THAT(f.listDir("arch"), IsEmpty());
