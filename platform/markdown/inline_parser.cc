@@ -562,18 +562,35 @@ class InlineParser::Impl {
     }
   }
 
-  void appendLink(const std::string& destination, std::size_t textFrom, std::size_t textTo) {
+  // A link to `destination` showing the source from `textFrom` to `textTo`.
+  // The backslashes at `escapes` (ascending) are dropped, and the characters
+  // they escape are runs of their own, as in any other text.
+  void appendLink(const std::string& destination, std::size_t textFrom, std::size_t textTo,
+                  const std::vector<std::size_t>& escapes = {}) {
     std::int32_t link = append(Kind::kLink);
     tree_[link].attr = tree_.store(destination);
-    std::int32_t text = tree_.add(Kind::kText);
-    tree_[text].text = sourceSpan(textFrom, textTo);
-    tree_.append(link, text);
+    auto appendChild = [&](std::size_t from, std::size_t to, std::uint8_t flags) {
+      if (to == from) return;
+      std::int32_t text = tree_.add(Kind::kText);
+      tree_[text].text = sourceSpan(from, to);
+      tree_[text].flags = flags;
+      tree_.append(link, text);
+    };
+    for (std::size_t backslash : escapes) {
+      appendChild(textFrom, backslash, 0);
+      appendChild(backslash + 1, backslash + 2, kOwnRun);
+      textFrom = backslash + 2;
+    }
+    appendChild(textFrom, textTo, 0);
   }
 
   // An address such as "https://example.com/x" in running text, found at
   // its colon: the scheme must stand right before it in the pending text,
   // at the start of a word. Trailing punctuation and unbalanced closing
-  // parentheses stay outside.
+  // parentheses stay outside. A backslash escape in the address stands for
+  // its character, in the destination and in the text alike (exports escape
+  // "_" and "&" in addresses); a backslash before a line end stays the hard
+  // break it is.
   void bareLink() {
     std::size_t colon = pos_;
     std::size_t start = kNone;
@@ -598,8 +615,15 @@ class InlineParser::Impl {
     int parens = 0;
     // Inside brackets, a ']' may close a link text around the address.
     bool inBrackets = !brackets_.empty();
+    std::vector<std::size_t> escapes;  // where an escaping backslash stands
+    // Each character of the address ends at `end`: its last byte is the
+    // character, escaped or not.
     while (end < src_.size() && !isWhite(src_[end]) && src_[end] != '<' &&
            !(inBrackets && src_[end] == ']')) {
+      if (src_[end] == '\\' && end + 1 < src_.size()) {
+        if (src_[end + 1] == '\n') break;
+        if (isAsciiPunct(src_[end + 1])) escapes.push_back(end++);
+      }
       if (src_[end] == '(') ++parens;
       if (src_[end] == ')') --parens;
       ++end;
@@ -607,21 +631,30 @@ class InlineParser::Impl {
     static constexpr std::string_view kTrailing = "?!.,:;*_~'\"";
     while (end > contentStart) {
       char c = src_[end - 1];
+      std::size_t width = !escapes.empty() && escapes.back() == end - 2 ? 2 : 1;
       if (kTrailing.find(c) != kNone) {
-        --end;
+        end -= width;
       } else if (c == ')' && parens < 0) {
         ++parens;
-        --end;
+        end -= width;
       } else {
         break;
       }
+      if (width == 2) escapes.pop_back();
     }
     if (end == contentStart) {
       ++pos_;
       return;
     }
+    std::string destination;
+    std::size_t from = start;
+    for (std::size_t backslash : escapes) {
+      destination.append(src_, from, backslash - from);
+      from = backslash + 1;
+    }
+    destination.append(src_, from, end - from);
     flushText(start);
-    appendLink(std::string(std::string_view(src_).substr(start, end - start)), start, end);
+    appendLink(destination, start, end, escapes);
     resumeAt(end);
   }
 

@@ -149,6 +149,25 @@ const Case kCases[] = {
      "or <a href=\"mailto:me@x.example\" target=\"_blank\">mailto:me@x.example</a>.</p>\n"},
     {"address inside a link keeps only its text", "[see http://x.example](/y)",
      "<p><a href=\"/y\">see http://x.example</a></p>\n"},
+    // Escapes in addresses stand for their characters, in the text and in
+    // a bare address's destination too.
+    {"link text that is an address, escaped",
+     "[https://x.example/my\\_page?a=1\\&b=2\\#top](https://x.example/my_page?a=1&b=2#top)",
+     "<p><a href=\"https://x.example/my_page?a=1&amp;b=2#top\" target=\"_blank\">"
+     "https://x.example/my_page?a=1&amp;b=2#top</a></p>\n"},
+    {"bare address with escapes, escaped period outside", "See https://x.example/a\\_b\\&c\\-\\-d\\%7E\\.",
+     "<p>See <a href=\"https://x.example/a_b&amp;c--d%7E\" target=\"_blank\">"
+     "https://x.example/a_b&amp;c--d%7E</a>.</p>\n"},
+    {"escaped trailing punctuation and paren stay outside", "(https://x.example/a\\_\\) x",
+     "<p>(<a href=\"https://x.example/a\" target=\"_blank\">https://x.example/a</a>_) x</p>\n"},
+    {"escaped address inside other link text", "[see https://x.example/a\\_b \\~me](/y)",
+     "<p><a href=\"/y\">see https://x.example/a_b ~me</a></p>\n"},
+    {"backslash before a letter stays in an address", "https://x.example/a\\b",
+     "<p><a href=\"https://x.example/a\\b\" target=\"_blank\">https://x.example/a\\b</a></p>\n"},
+    {"backslash line end after an address is a break", "https://x.example/a\\\nb",
+     "<p><a href=\"https://x.example/a\" target=\"_blank\">https://x.example/a</a><br>\nb</p>\n"},
+    {"invalid UTF-8 in an escaped address passes through", "https://x.example/\xC3\\_\xFF",
+     "<p><a href=\"https://x.example/\xC3_\xFF\" target=\"_blank\">https://x.example/\xC3_\xFF</a></p>\n"},
 
     // Raw HTML, math, breaks.
     {"lone angle bracket", "x <ab", "<p>x &lt;ab</p>\n"},
