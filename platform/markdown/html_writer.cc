@@ -90,8 +90,8 @@ const char* itemTag(ItemKind kind) {
 
 class HtmlWriter {
  public:
-  HtmlWriter(Tree& tree, InlineParser& inlines, std::string& out)
-      : tree_(tree), inlines_(inlines), out_(out) {}
+  HtmlWriter(Tree& tree, InlineParser& inlines, std::string& out, const HtmlDrain* drain)
+      : tree_(tree), inlines_(inlines), out_(out), drain_(drain) {}
 
   // Depth first, without recursion.
   void write() {
@@ -105,20 +105,34 @@ class HtmlWriter {
         }
         exit(node);
       }
+      drainFull();
       node = resume;
       while (tree_[node].next < 0) {
         node = tree_[node].parent;
-        if (node <= 0) return;
+        if (node <= 0) return drainAll();
         exit(node);
+        drainFull();
       }
       node = tree_[node].next;
     }
+    drainAll();
   }
 
  private:
+  void drainAll() {
+    if (drain_ == nullptr || out_.empty()) return;
+    (*drain_)(out_);
+    drained_ = true;
+    out_.clear();
+  }
+
+  void drainFull() {
+    if (out_.size() >= kDrainSize) drainAll();
+  }
+
   // A newline, unless nothing has been written yet.
   void newline() {
-    if (!out_.empty()) out_ += '\n';
+    if (drained_ || !out_.empty()) out_ += '\n';
   }
 
   std::string_view text(Span s) const { return tree_.view(s); }
@@ -444,6 +458,8 @@ class HtmlWriter {
   InlineParser& inlines_;
   Tree::Mark leafMark_{};
   std::string& out_;
+  const HtmlDrain* drain_;
+  bool drained_ = false;  // some output has gone to drain_ already
   SmartPunctuation smart_;
   HeadingIdRegistry headingIds_;
   std::string scratch_;
@@ -454,12 +470,8 @@ class HtmlWriter {
 
 }  // namespace
 
-std::string writeHtml(Tree& tree, InlineParser& inlines, std::size_t sizeHint) {
-  std::string out;
-  // Pages of the reserve that stay unused cost no memory.
-  out.reserve(2 * sizeHint + 64);
-  HtmlWriter(tree, inlines, out).write();
-  return out;
+void writeHtml(Tree& tree, InlineParser& inlines, std::string& out, const HtmlDrain* drain) {
+  HtmlWriter(tree, inlines, out, drain).write();
 }
 
 }  // namespace markdown
