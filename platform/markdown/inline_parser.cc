@@ -452,7 +452,7 @@ class InlineParser::Impl {
     if (pos >= n || src_[pos] != '(') return kNone;
     std::size_t i = skipSpacesAndLineEnd(src_, pos + 1);
     if (i < n && src_[i] == ')') return i + 1;
-    std::string destination;
+    std::string_view destination;
     std::size_t e = scanLinkDestination(src_, i, destination);
     if (e == kNone) return kNone;
     std::string title;
@@ -468,7 +468,14 @@ class InlineParser::Impl {
       target = Target{};
       return kNone;
     }
-    target.destination = tree_.store(destination);
+    if (destination.find('\\') == kNone) {
+      std::size_t from = static_cast<std::size_t>(destination.data() - src_.data());
+      target.destination = sourceSpan(from, from + destination.size());
+    } else {
+      std::string unescaped;
+      appendUnescaped(unescaped, destination);
+      target.destination = tree_.store(unescaped);
+    }
     target.title = tree_.store(title);
     return j + 1;
   }

@@ -49,12 +49,19 @@ std::size_t scanLinkLabel(std::string_view s, std::size_t pos, std::string_view&
 }
 
 std::size_t scanLinkDestination(std::string_view s, std::size_t pos, std::string& dest) {
+  std::string_view raw;
+  std::size_t end = scanLinkDestination(s, pos, raw);
+  if (end != kNoMatch) appendUnescaped(dest, raw);
+  return end;
+}
+
+std::size_t scanLinkDestination(std::string_view s, std::size_t pos, std::string_view& raw) {
   if (pos >= s.size()) return kNoMatch;
   if (s[pos] == '<') {
     for (std::size_t i = pos + 1; i < s.size(); ++i) {
       char c = s[i];
       if (c == '>') {
-        appendUnescaped(dest, s.substr(pos + 1, i - pos - 1));
+        raw = s.substr(pos + 1, i - pos - 1);
         return i + 1;
       }
       if (c == '\n' || c == '<') return kNoMatch;
@@ -78,7 +85,7 @@ std::size_t scanLinkDestination(std::string_view s, std::size_t pos, std::string
     }
   }
   if (i == pos || depth != 0) return kNoMatch;
-  appendUnescaped(dest, s.substr(pos, i - pos));
+  raw = s.substr(pos, i - pos);
   return i;
 }
 

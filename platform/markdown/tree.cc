@@ -4,22 +4,27 @@
 
 namespace markdown {
 
-Tree::Tree(std::string_view source) : source_(source) { nodes_.emplace_back(); }
+Tree::Tree(std::string_view source) : source_(source) { add(Kind::kDocument); }
 
 std::int32_t Tree::add(Kind kind) {
-  nodes_.emplace_back();
-  nodes_.back().kind = kind;
-  return size() - 1;
+  if (static_cast<std::size_t>(size_ >> kPageBits) == pages_.size()) {
+    pages_.push_back(std::make_unique<Node[]>(std::size_t{1} << kPageBits));
+  }
+  std::int32_t i = size_++;
+  Node& node = (*this)[i];
+  node = Node{};
+  node.kind = kind;
+  return i;
 }
 
 void Tree::append(std::int32_t parent, std::int32_t child) {
-  Node& p = nodes_[parent];
-  Node& c = nodes_[child];
+  Node& p = (*this)[parent];
+  Node& c = (*this)[child];
   c.parent = parent;
   c.prev = p.last;
   c.next = -1;
   if (p.last >= 0) {
-    nodes_[p.last].next = child;
+    (*this)[p.last].next = child;
   } else {
     p.first = child;
   }
@@ -27,15 +32,15 @@ void Tree::append(std::int32_t parent, std::int32_t child) {
 }
 
 void Tree::remove(std::int32_t child) {
-  Node& c = nodes_[child];
-  Node& p = nodes_[c.parent];
+  Node& c = (*this)[child];
+  Node& p = (*this)[c.parent];
   if (c.prev >= 0) {
-    nodes_[c.prev].next = c.next;
+    (*this)[c.prev].next = c.next;
   } else {
     p.first = c.next;
   }
   if (c.next >= 0) {
-    nodes_[c.next].prev = c.prev;
+    (*this)[c.next].prev = c.prev;
   } else {
     p.last = c.prev;
   }
@@ -43,39 +48,39 @@ void Tree::remove(std::int32_t child) {
 }
 
 void Tree::insertAfter(std::int32_t sibling, std::int32_t node) {
-  Node& s = nodes_[sibling];
-  Node& n = nodes_[node];
+  Node& s = (*this)[sibling];
+  Node& n = (*this)[node];
   n.parent = s.parent;
   n.prev = sibling;
   n.next = s.next;
   if (s.next >= 0) {
-    nodes_[s.next].prev = node;
+    (*this)[s.next].prev = node;
   } else {
-    nodes_[s.parent].last = node;
+    (*this)[s.parent].last = node;
   }
   s.next = node;
 }
 
 void Tree::adoptFollowing(std::int32_t node, std::int32_t end) {
-  Node& n = nodes_[node];
+  Node& n = (*this)[node];
   std::int32_t first = n.next;
   if (first < 0 || first == end) return;
-  std::int32_t last = end >= 0 ? nodes_[end].prev : nodes_[n.parent].last;
+  std::int32_t last = end >= 0 ? (*this)[end].prev : (*this)[n.parent].last;
   n.next = end;
   if (end >= 0) {
-    nodes_[end].prev = node;
+    (*this)[end].prev = node;
   } else {
-    nodes_[n.parent].last = node;
+    (*this)[n.parent].last = node;
   }
-  nodes_[first].prev = -1;
-  nodes_[last].next = -1;
+  (*this)[first].prev = -1;
+  (*this)[last].next = -1;
   n.first = first;
   n.last = last;
-  for (std::int32_t c = first; c >= 0; c = nodes_[c].next) nodes_[c].parent = node;
+  for (std::int32_t c = first; c >= 0; c = (*this)[c].next) (*this)[c].parent = node;
 }
 
 void Tree::truncate(Mark m) {
-  nodes_.resize(m.nodes);
+  size_ = static_cast<std::int32_t>(m.nodes);
   text_.resize(m.text);
 }
 

@@ -1,8 +1,10 @@
 // The document tree shared by the parsing stages and the HTML writer: nodes
-// in one vector, linked by index, with their texts held in one arena string.
+// in pages that never move, linked by index, with their texts held in one
+// arena string.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,9 +98,9 @@ class Tree {
   // all), children of `node`.
   void adoptFollowing(std::int32_t node, std::int32_t end);
 
-  Node& operator[](std::int32_t i) { return nodes_[i]; }
-  const Node& operator[](std::int32_t i) const { return nodes_[i]; }
-  std::int32_t size() const { return static_cast<std::int32_t>(nodes_.size()); }
+  Node& operator[](std::int32_t i) { return pages_[i >> kPageBits][i & kPageMask]; }
+  const Node& operator[](std::int32_t i) const { return pages_[i >> kPageBits][i & kPageMask]; }
+  std::int32_t size() const { return size_; }
 
   // The tree's extent, to go back to once a block's inline content has been
   // written: nodes and arena text added after `mark()` are dropped by
@@ -107,7 +109,7 @@ class Tree {
     std::size_t nodes;
     std::size_t text;
   };
-  Mark mark() const { return Mark{nodes_.size(), text_.size()}; }
+  Mark mark() const { return Mark{static_cast<std::size_t>(size_), text_.size()}; }
   void truncate(Mark m);
 
   // Copies `s` into the arena.
@@ -120,8 +122,14 @@ class Tree {
   }
 
  private:
+  // Nodes are allocated a page at a time and pages are kept to the end:
+  // a growing tree never copies its nodes, nor holds them twice while it
+  // grows, and a truncated one reuses its pages.
+  static constexpr int kPageBits = 12;
+  static constexpr std::int32_t kPageMask = (1 << kPageBits) - 1;
   std::string_view source_;
-  std::vector<Node> nodes_;
+  std::vector<std::unique_ptr<Node[]>> pages_;
+  std::int32_t size_ = 0;
   std::string text_;
 };
 
