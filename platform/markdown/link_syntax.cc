@@ -129,6 +129,11 @@ std::string normalizeLabel(std::string_view label) {
     }
     if (pendingSpace) key += ' ';
     pendingSpace = false;
+    if (static_cast<unsigned char>(c) < 0x80) {  // ASCII folds to lower case alone
+      key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      ++i;
+      continue;
+    }
     std::size_t len = 1;
     unicode::appendUtf8(key, unicode::simpleFold(unicode::decodeUtf8(label.substr(i), len)));
     i += len;
