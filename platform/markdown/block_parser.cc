@@ -467,8 +467,9 @@ class BlockParser {
   // lists from loose ones.
   void markBlankLine() {
     const OpenBlock& b = open_.back();
-    Node& node = tree_[b.node];
-    if (blank_ && node.last >= 0) tree_[node.last].flags |= kLastLineBlank;
+    const Node& node = tree_[b.node];
+    std::int32_t last = tree_.lastChild(b.node);
+    if (blank_ && last >= 0) tree_[last].flags |= kLastLineBlank;
     bool lastLineBlank = blank_ && b.kind != Kind::kBlockQuote &&
                          !(b.kind == Kind::kCodeBlock && b.fenceChar != 0) &&
                          !(b.kind == Kind::kListItem && node.first < 0 && b.startLine == lineNumber_);
@@ -699,7 +700,7 @@ class BlockParser {
       std::string term(trim(paragraph_.view().substr(paragraph_.lastLineStart())));
       bool termOnly = splitOffLastLine();
       std::int32_t parent = open_.back().node;
-      std::int32_t previous = tree_[parent].last;
+      std::int32_t previous = tree_.lastChild(parent);
       if (termOnly && previous >= 0 && tree_[previous].kind == Kind::kList &&
           tree_[previous].value == static_cast<std::uint8_t>(ListKind::kDefinition)) {
         // Another term of the list just before, after a blank line.
@@ -861,7 +862,7 @@ class BlockParser {
       const Node& n = tree_[node];
       if (n.flags & kLastLineBlank) return true;
       if (n.kind != Kind::kList && n.kind != Kind::kListItem) return false;
-      node = n.last;
+      node = tree_.lastChild(node);
     }
     return false;
   }

@@ -161,7 +161,7 @@ class HtmlWriter {
 
   // A paragraph that holds display math alone stands for the math.
   bool isDisplayMathOnly(const Node& paragraph) const {
-    return paragraph.first >= 0 && paragraph.first == paragraph.last &&
+    return paragraph.first >= 0 && tree_[paragraph.first].next < 0 &&
            tree_[paragraph.first].kind == Kind::kMathDisplay;
   }
 
@@ -223,18 +223,20 @@ class HtmlWriter {
       ++inlineDepth_;
     }
     switch (n.kind) {
-      case Kind::kParagraph:
+      case Kind::kParagraph: {
         if (isBare(n)) return true;
         if (isDisplayMathOnly(n)) {
           out_ += "<p>"sv;
           return true;
         }
-        if (separatesParagraph(kindOf(n.prev)) ||
-            (n.prev < 0 && tree_[n.parent].kind == Kind::kBlockQuote)) {
+        std::int32_t previous = tree_.previous(node);
+        if (separatesParagraph(kindOf(previous)) ||
+            (previous < 0 && tree_[n.parent].kind == Kind::kBlockQuote)) {
           newline();
         }
         out_ += "<p>"sv;
         return true;
+      }
       case Kind::kHeading: {
         newline();
         out_ += "<h"sv;
@@ -285,7 +287,7 @@ class HtmlWriter {
         return true;
       case Kind::kListItem: {
         const Node& list = tree_[n.parent];
-        if (n.prev >= 0 && !(list.flags & kTight) &&
+        if (tree_.previous(node) >= 0 && !(list.flags & kTight) &&
             list.value != static_cast<std::uint8_t>(ListKind::kDefinition)) {
           newline();
         }
@@ -322,7 +324,7 @@ class HtmlWriter {
         out_ += "<tr>"sv;
         return true;
       case Kind::kTableCell: {
-        if (n.prev < 0) newline();
+        if (tree_.previous(node) < 0) newline();
         out_ += (n.flags & kHeaderCell) ? "<th"sv : "<td"sv;
         switch (static_cast<Align>(n.value)) {
           case Align::kLeft: out_ += " align=\"left\""sv; break;
@@ -393,7 +395,7 @@ class HtmlWriter {
     writeClosing(node);
     if (hasInlineContent(tree_[node].kind)) {
       tree_.truncate(leafMark_);
-      tree_[node].first = tree_[node].last = -1;
+      tree_[node].first = -1;
     }
   }
 

@@ -436,7 +436,7 @@ class InlineParser::Impl {
     if (target.hasTitle || (b.image && byReference)) n.flags |= kHasTitle;
     if (b.image) {
       // The alternative text is the source between the brackets, unparsed.
-      n.first = n.last = -1;
+      n.first = -1;
       std::int32_t alt = tree_.add(Kind::kText);
       tree_[alt].text = sourceSpan(b.start, close);
       tree_.append(node, alt);

@@ -21,28 +21,33 @@ void Tree::append(std::int32_t parent, std::int32_t child) {
   Node& p = (*this)[parent];
   Node& c = (*this)[child];
   c.parent = parent;
-  c.prev = p.last;
   c.next = -1;
-  if (p.last >= 0) {
-    (*this)[p.last].next = child;
-  } else {
+  if (p.first < 0) {
     p.first = child;
+    c.prev = child;
+    return;
   }
-  p.last = child;
+  Node& first = (*this)[p.first];
+  std::int32_t last = first.prev;
+  (*this)[last].next = child;
+  c.prev = last;
+  first.prev = child;
 }
 
 void Tree::remove(std::int32_t child) {
   Node& c = (*this)[child];
   Node& p = (*this)[c.parent];
-  if (c.prev >= 0) {
-    (*this)[c.prev].next = c.next;
-  } else {
+  Node& first = (*this)[p.first];
+  if (p.first == child) {
     p.first = c.next;
-  }
-  if (c.next >= 0) {
-    (*this)[c.next].prev = c.prev;
+    if (c.next >= 0) (*this)[c.next].prev = c.prev;  // the last child
   } else {
-    p.last = c.prev;
+    (*this)[c.prev].next = c.next;
+    if (c.next >= 0) {
+      (*this)[c.next].prev = c.prev;
+    } else {
+      first.prev = c.prev;  // the new last child
+    }
   }
   c.prev = c.next = c.parent = -1;
 }
@@ -56,7 +61,7 @@ void Tree::insertAfter(std::int32_t sibling, std::int32_t node) {
   if (s.next >= 0) {
     (*this)[s.next].prev = node;
   } else {
-    (*this)[s.parent].last = node;
+    (*this)[(*this)[s.parent].first].prev = node;  // the new last child
   }
   s.next = node;
 }
@@ -65,17 +70,17 @@ void Tree::adoptFollowing(std::int32_t node, std::int32_t end) {
   Node& n = (*this)[node];
   std::int32_t first = n.next;
   if (first < 0 || first == end) return;
-  std::int32_t last = end >= 0 ? (*this)[end].prev : (*this)[n.parent].last;
+  Node& parentFirst = (*this)[(*this)[n.parent].first];
+  std::int32_t last = end >= 0 ? (*this)[end].prev : parentFirst.prev;
   n.next = end;
   if (end >= 0) {
     (*this)[end].prev = node;
   } else {
-    (*this)[n.parent].last = node;
+    parentFirst.prev = node;  // the new last child
   }
-  (*this)[first].prev = -1;
+  (*this)[first].prev = last;
   (*this)[last].next = -1;
   n.first = first;
-  n.last = last;
   for (std::int32_t c = first; c >= 0; c = (*this)[c].next) (*this)[c].parent = node;
 }
 

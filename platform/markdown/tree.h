@@ -70,7 +70,9 @@ struct Node {
   std::uint8_t flags = 0;
   std::int32_t parent = -1;
   std::int32_t first = -1;
-  std::int32_t last = -1;
+  // The previous sibling; for the first child, the last one, which keeps
+  // appending cheap without a field for it. Tree::previous() and
+  // Tree::lastChild() read it.
   std::int32_t prev = -1;
   std::int32_t next = -1;
   // The characters of a text, code, math or raw HTML node; the raw inline
@@ -88,6 +90,17 @@ class Tree {
   explicit Tree(std::string_view source);
 
   std::int32_t add(Kind kind);
+  // The previous sibling of `node`, or -1 for the first child.
+  std::int32_t previous(std::int32_t node) const {
+    const Node& n = (*this)[node];
+    return (*this)[n.parent].first == node ? -1 : n.prev;
+  }
+  // The last child of `node`, or -1.
+  std::int32_t lastChild(std::int32_t node) const {
+    std::int32_t first = (*this)[node].first;
+    return first < 0 ? -1 : (*this)[first].prev;
+  }
+
   // Appends `child` as the last child of `parent`.
   void append(std::int32_t parent, std::int32_t child);
   // Unlinks `child` from its parent.
