@@ -26,13 +26,6 @@ constexpr std::array<std::uint8_t, 256> kEscapeIndex = [] {
 }();
 constexpr std::string_view kEscapes[] = {"", "&amp;", "&lt;", "&gt;", "&quot;"};
 
-bool needsEscaping(std::string_view text) {
-  for (char c : text) {
-    if (kEscapeIndex[static_cast<unsigned char>(c)] != 0) return true;
-  }
-  return false;
-}
-
 void appendEscaped(std::string& out, std::string_view text) {
   const char* run = text.data();
   const char* end = run + text.size();
@@ -170,8 +163,9 @@ class HtmlWriter {
   }
 
   void writeTextRun(std::string_view run) {
-    // Most runs hold nothing to escape: they go to the filter as they are.
-    if (!needsEscaping(run)) return smart_.apply(run, out_);
+    // The filter escapes all but '&' itself; most runs hold none and go to
+    // it without a copy.
+    if (run.find('&') == std::string_view::npos) return smart_.apply(run, out_);
     scratch_.clear();
     appendEscaped(scratch_, run);
     smart_.apply(scratch_, out_);

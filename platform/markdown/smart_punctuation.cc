@@ -36,7 +36,7 @@ int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 // copied as it is.
 constexpr std::array<bool, 256> kMayStartSubstitution = [] {
   std::array<bool, 256> table{};
-  for (unsigned char c : std::string_view("&'`(-.123456789")) table[c] = true;
+  for (unsigned char c : std::string_view("&<>\"'`(-.123456789")) table[c] = true;
   return table;
 }();
 
@@ -84,6 +84,17 @@ class RunRewriter {
         if (!startsWith(i, "&quot;")) return 0;
         quote(doubleOpen_, before(i), at(i + 6), "&ldquo;", "&rdquo;");
         return 6;
+      // Not escaped yet. Around them the neighbours are of the same class
+      // (punctuation) as around the escaped forms, which end in ';'.
+      case '"':
+        quote(doubleOpen_, before(i), at(i + 1), "&ldquo;", "&rdquo;");
+        return 1;
+      case '<':
+        out_ += "&lt;";
+        return 1;
+      case '>':
+        out_ += "&gt;";
+        return 1;
       case '\'':
         if (at(i + 1) == '\'') {
           quote(doubleOpen_, before(i), at(i + 2), "&ldquo;", "&rdquo;");
