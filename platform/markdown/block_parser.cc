@@ -215,18 +215,8 @@ class BlockParser {
   void findNextNonspace() {
     std::size_t i = pos_;
     int col = column_;
-    int toTab = kTabStop - column_ % kTabStop;
-    while (i < line_.size()) {
-      if (line_[i] == ' ') {
-        ++col;
-        if (--toTab == 0) toTab = kTabStop;
-      } else if (line_[i] == '\t') {
-        col += toTab;
-        toTab = kTabStop;
-      } else {
-        break;
-      }
-      ++i;
+    for (; i < line_.size() && isSpaceOrTab(line_[i]); ++i) {
+      col += line_[i] == ' ' ? 1 : kTabStop - col % kTabStop;
     }
     nextNonspace_ = i;
     indent_ = col - column_;

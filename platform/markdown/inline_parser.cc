@@ -72,7 +72,12 @@ class InlineParser::Impl {
 
   void parse(std::int32_t leaf) {
     Span raw = tree_[leaf].text;
-    src_.assign(tree_.view(raw));
+    if (raw.offset & kInArena) {
+      copy_.assign(tree_.view(raw));
+      src_ = copy_;
+    } else {
+      src_ = tree_.view(raw);
+    }
     srcOffset_ = raw.offset;
     leaf_ = leaf;
     finder_ = ForwardFinder(src_);
@@ -314,6 +319,7 @@ class InlineParser::Impl {
   // Matches closers with openers among the delimiters from index `bottom`
   // on, and then drops them all.
   void processEmphasis(std::size_t bottom) {
+    if (bottom >= delims_.size()) return;
     const int floorStart = static_cast<int>(bottom) - 1;
     int openersBottom[3][2][3][2];
     for (auto& a : openersBottom) {
@@ -651,7 +657,10 @@ class InlineParser::Impl {
 
   Tree& tree_;
   const ReferenceMap& refs_;
-  std::string src_;
+  // The leaf's raw text: in the source, or else a copy, as the arena may
+  // move while the leaf's nodes add to it.
+  std::string_view src_;
+  std::string copy_;
   std::uint32_t srcOffset_ = 0;
   std::int32_t leaf_ = 0;
   ForwardFinder finder_{std::string_view()};
