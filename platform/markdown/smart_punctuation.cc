@@ -48,26 +48,33 @@ class RunRewriter {
       : run_(run), out_(out), doubleOpen_(doubleOpen), singleOpen_(singleOpen) {}
 
   void rewrite() {
-    std::size_t pending = 0;  // start of the bytes not yet copied
     std::size_t i = 0;
     while (i < run_.size()) {
       if (!kMayStartSubstitution[static_cast<unsigned char>(run_[i])]) {
         ++i;
         continue;
       }
-      out_.append(run_.substr(pending, i - pending));
+      start_ = i;
       std::size_t used = substitute(i);
       if (used == 0) {
-        pending = i++;  // the byte stays, copied with the plain bytes after it
+        ++i;  // the byte stays, copied with the plain bytes around it
       } else {
         i += used;
-        pending = i;
+        pending_ = i;
       }
     }
-    out_.append(run_.substr(pending));
+    out_.append(run_.substr(pending_));
   }
 
  private:
+  // Writes part of the substitution that begins at start_, after the bytes
+  // before it that are still to be copied.
+  void write(std::string_view s) {
+    out_.append(run_.substr(pending_, start_ - pending_));
+    pending_ = start_;
+    out_.append(s);
+  }
+
   int at(std::size_t i) const {
     return i < run_.size() ? static_cast<unsigned char>(run_[i]) : kNone;
   }
@@ -90,10 +97,10 @@ class RunRewriter {
         quote(doubleOpen_, before(i), at(i + 1), "&ldquo;", "&rdquo;");
         return 1;
       case '<':
-        out_ += "&lt;";
+        write("&lt;");
         return 1;
       case '>':
-        out_ += "&gt;";
+        write("&gt;");
         return 1;
       case '\'':
         if (at(i + 1) == '\'') {
@@ -101,7 +108,7 @@ class RunRewriter {
           return 2;
         }
         if (startsContraction(i + 1)) {
-          out_ += "&rsquo;";
+          write("&rsquo;");
           return 1;
         }
         quote(singleOpen_, before(i), at(i + 1), "&lsquo;", "&rsquo;");
@@ -115,18 +122,18 @@ class RunRewriter {
       case '-':
         if (at(i + 1) != '-') return 0;
         if (at(i + 2) == '-') {
-          out_ += "&mdash;";
+          write("&mdash;");
           return 3;
         }
-        out_ += "&ndash;";
+        write("&ndash;");
         return 2;
       case '.':
         if (startsWith(i, "...")) {
-          out_ += "&hellip;";
+          write("&hellip;");
           return 3;
         }
         if (startsWith(i, ". . .")) {
-          out_ += "&hellip;";
+          write("&hellip;");
           return 5;
         }
         return 0;
@@ -161,7 +168,7 @@ class RunRewriter {
         break;
     }
     open = toggle ? !open : opens;
-    out_ += open ? openMark : closeMark;
+    write(open ? openMark : closeMark);
   }
 
   // An apostrophe before `i` that belongs to a word: 's 't 'm 'd 're 'll 've
@@ -182,11 +189,11 @@ class RunRewriter {
   std::size_t symbol(std::size_t i) {
     int a = lower(at(i + 1));
     if ((a == 'c' || a == 'r') && at(i + 2) == ')') {
-      out_ += a == 'c' ? "&copy;" : "&reg;";
+      write(a == 'c' ? "&copy;" : "&reg;");
       return 3;
     }
     if (a == 't' && lower(at(i + 2)) == 'm' && at(i + 3) == ')') {
-      out_ += "&trade;";
+      write("&trade;");
       return 4;
     }
     return 0;
@@ -212,16 +219,18 @@ class RunRewriter {
     if (end == denominator || at(end) == '/' || !isWordBoundary(at(end))) {
       return 0;
     }
-    out_ += "<sup>";
-    out_.append(run_.substr(i, numeratorEnd - i));
-    out_ += "</sup>&frasl;<sub>";
-    out_.append(run_.substr(denominator, end - denominator));
-    out_ += "</sub>";
+    write("<sup>");
+    write(run_.substr(i, numeratorEnd - i));
+    write("</sup>&frasl;<sub>");
+    write(run_.substr(denominator, end - denominator));
+    write("</sub>");
     return end - i;
   }
 
   std::string_view run_;
   std::string& out_;
+  std::size_t pending_ = 0;  // start of the bytes not copied yet
+  std::size_t start_ = 0;    // where the substitution being tried begins
   bool& doubleOpen_;
   bool& singleOpen_;
 };

@@ -6,15 +6,9 @@ namespace markdown {
 
 Tree::Tree(std::string_view source) : source_(source) { add(Kind::kDocument); }
 
-std::int32_t Tree::add(Kind kind) {
-  if (static_cast<std::size_t>(size_ >> kPageBits) == pages_.size()) {
-    pages_.push_back(std::make_unique<Node[]>(std::size_t{1} << kPageBits));
-  }
-  std::int32_t i = size_++;
-  Node& node = (*this)[i];
-  node = Node{};
-  node.kind = kind;
-  return i;
+void Tree::addPage() {
+  pages_.push_back(std::make_unique<Node[]>(std::size_t{1} << kPageBits));
+  capacity_ += 1 << kPageBits;
 }
 
 void Tree::append(std::int32_t parent, std::int32_t child) {

@@ -89,7 +89,14 @@ class Tree {
   // A tree holding the document node (index 0). `source` must outlive it.
   explicit Tree(std::string_view source);
 
-  std::int32_t add(Kind kind);
+  std::int32_t add(Kind kind) {
+    if (size_ == capacity_) addPage();
+    std::int32_t i = size_++;
+    Node& node = (*this)[i];
+    node = Node{};
+    node.kind = kind;
+    return i;
+  }
   // The previous sibling of `node`, or -1 for the first child.
   std::int32_t previous(std::int32_t node) const {
     const Node& n = (*this)[node];
@@ -143,6 +150,9 @@ class Tree {
   std::string_view source_;
   std::vector<std::unique_ptr<Node[]>> pages_;
   std::int32_t size_ = 0;
+  std::int32_t capacity_ = 0;
+
+  void addPage();
   std::string text_;
 };
 
