@@ -1,14 +1,22 @@
 #include "platform/markdown/tree.h"
 
 #include <functional>
+#include <new>
+#include <type_traits>
 
 namespace markdown {
 
 Tree::Tree(std::string_view source) : source_(source) { add(Kind::kDocument); }
 
-void Tree::addPage() {
-  pages_.push_back(std::make_unique<Node[]>(std::size_t{1} << kPageBits));
-  capacity_ += 1 << kPageBits;
+static_assert(std::is_trivially_copyable_v<Node>, "nodes move by realloc");
+
+void Tree::grow() {
+  std::int32_t capacity = capacity_ == 0 ? 1024 : 2 * capacity_;
+  void* nodes = std::realloc(nodes_.get(), static_cast<std::size_t>(capacity) * sizeof(Node));
+  if (nodes == nullptr) throw std::bad_alloc();
+  static_cast<void>(nodes_.release());
+  nodes_.reset(static_cast<Node*>(nodes));
+  capacity_ = capacity;
 }
 
 void Tree::append(std::int32_t parent, std::int32_t child) {

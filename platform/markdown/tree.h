@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,8 +90,9 @@ class Tree {
   // A tree holding the document node (index 0). `source` must outlive it.
   explicit Tree(std::string_view source);
 
+  // Adds an unlinked node of `kind`; returns its index.
   std::int32_t add(Kind kind) {
-    if (size_ == capacity_) addPage();
+    if (size_ == capacity_) grow();
     std::int32_t i = size_++;
     Node& node = (*this)[i];
     node = Node{};
@@ -118,8 +120,8 @@ class Tree {
   // all), children of `node`.
   void adoptFollowing(std::int32_t node, std::int32_t end);
 
-  Node& operator[](std::int32_t i) { return pages_[i >> kPageBits][i & kPageMask]; }
-  const Node& operator[](std::int32_t i) const { return pages_[i >> kPageBits][i & kPageMask]; }
+  Node& operator[](std::int32_t i) { return nodes_.get()[i]; }
+  const Node& operator[](std::int32_t i) const { return nodes_.get()[i]; }
   std::int32_t size() const { return size_; }
 
   // The tree's extent, to go back to once a block's inline content has been
@@ -142,17 +144,18 @@ class Tree {
   }
 
  private:
-  // Nodes are allocated a page at a time and pages are kept to the end:
-  // a growing tree never copies its nodes, nor holds them twice while it
-  // grows, and a truncated one reuses its pages.
-  static constexpr int kPageBits = 12;
-  static constexpr std::int32_t kPageMask = (1 << kPageBits) - 1;
+  struct Free {
+    void operator()(Node* nodes) const { std::free(nodes); }
+  };
+  // Doubles the room for nodes with realloc, which moves the pages of a
+  // large block to their new place instead of copying them: a growing tree
+  // is never held twice.
+  void grow();
+
   std::string_view source_;
-  std::vector<std::unique_ptr<Node[]>> pages_;
+  std::unique_ptr<Node, Free> nodes_;
   std::int32_t size_ = 0;
   std::int32_t capacity_ = 0;
-
-  void addPage();
   std::string text_;
 };
 
