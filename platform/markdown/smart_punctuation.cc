@@ -68,11 +68,22 @@ class RunRewriter {
 
  private:
   // Writes part of the substitution that begins at start_, after the bytes
-  // before it that are still to be copied.
-  void write(std::string_view s) {
-    out_.append(run_.substr(pending_, start_ - pending_));
-    pending_ = start_;
-    out_.append(s);
+  // before it that are still to be copied. A mark's length is a constant,
+  // so that it is copied in place.
+  template <std::size_t N>
+  void write(const char (&mark)[N]) {
+    copyPending();
+    out_.append(mark, N - 1);
+  }
+  void write(std::string_view text) {
+    copyPending();
+    out_.append(text);
+  }
+  void copyPending() {
+    if (pending_ < start_) {
+      out_.append(run_.data() + pending_, start_ - pending_);
+      pending_ = start_;
+    }
   }
 
   int at(std::size_t i) const {
@@ -89,12 +100,12 @@ class RunRewriter {
     switch (run_[i]) {
       case '&':
         if (!startsWith(i, "&quot;")) return 0;
-        quote(doubleOpen_, before(i), at(i + 6), "&ldquo;", "&rdquo;");
+        doubleQuote(before(i), at(i + 6));
         return 6;
       // Not escaped yet. Around them the neighbours are of the same class
       // (punctuation) as around the escaped forms, which end in ';'.
       case '"':
-        quote(doubleOpen_, before(i), at(i + 1), "&ldquo;", "&rdquo;");
+        doubleQuote(before(i), at(i + 1));
         return 1;
       case '<':
         write("&lt;");
@@ -104,18 +115,18 @@ class RunRewriter {
         return 1;
       case '\'':
         if (at(i + 1) == '\'') {
-          quote(doubleOpen_, before(i), at(i + 2), "&ldquo;", "&rdquo;");
+          doubleQuote(before(i), at(i + 2));
           return 2;
         }
         if (startsContraction(i + 1)) {
           write("&rsquo;");
           return 1;
         }
-        quote(singleOpen_, before(i), at(i + 1), "&lsquo;", "&rsquo;");
+        singleQuote(before(i), at(i + 1));
         return 1;
       case '`':
         if (at(i + 1) != '`') return 0;
-        quote(doubleOpen_, before(i), at(i + 2), "&ldquo;", "&rdquo;");
+        doubleQuote(before(i), at(i + 2));
         return 2;
       case '(':
         return symbol(i);
@@ -142,10 +153,26 @@ class RunRewriter {
     }
   }
 
-  // Writes an opening or closing mark for a quote between `prev` and `next`
-  // and records in `open` which one it was.
-  void quote(bool& open, int prev, int next, const char* openMark,
-             const char* closeMark) {
+  // Writes the opening or closing mark for a quote between `prev` and
+  // `next`.
+  void doubleQuote(int prev, int next) {
+    if (quoteOpens(doubleOpen_, prev, next)) {
+      write("&ldquo;");
+    } else {
+      write("&rdquo;");
+    }
+  }
+  void singleQuote(int prev, int next) {
+    if (quoteOpens(singleOpen_, prev, next)) {
+      write("&lsquo;");
+    } else {
+      write("&rsquo;");
+    }
+  }
+
+  // Whether a quote between `prev` and `next` opens; records the answer in
+  // `open`, the state of its kind of quote.
+  static bool quoteOpens(bool& open, int prev, int next) {
     CharClass p = classOf(prev);
     CharClass n = classOf(next);
     bool toggle = false;
@@ -168,7 +195,7 @@ class RunRewriter {
         break;
     }
     open = toggle ? !open : opens;
-    write(open ? openMark : closeMark);
+    return open;
   }
 
   // An apostrophe before `i` that belongs to a word: 's 't 'm 'd 're 'll 've
@@ -189,7 +216,11 @@ class RunRewriter {
   std::size_t symbol(std::size_t i) {
     int a = lower(at(i + 1));
     if ((a == 'c' || a == 'r') && at(i + 2) == ')') {
-      write(a == 'c' ? "&copy;" : "&reg;");
+      if (a == 'c') {
+        write("&copy;");
+      } else {
+        write("&reg;");
+      }
       return 3;
     }
     if (a == 't' && lower(at(i + 2)) == 'm' && at(i + 3) == ')') {
