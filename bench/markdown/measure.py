@@ -151,14 +151,27 @@ def throughput(tools, title, path):
     print()
     print("| tool | best CPU s | median CPU s | best wall s | MB/s | peak RSS MB | peak RSS / input |")
     print("|---|---:|---:|---:|---:|---:|---:|")
+    # The tools take turns, run after run, so that a spell of load on the
+    # machine slows all of them rather than one.
+    runs = {name: [] for name, _ in tools}
+    problems = {}
+    for _ in range(LARGE_RUNS):
+        for name, command in tools:
+            if name in problems:
+                continue
+            try:
+                runs[name].append(run_once(command + [path], LARGE_CPU_LIMIT_S))
+            except (Timeout, Failed) as e:
+                problems[name] = "> %d s" % LARGE_CPU_LIMIT_S if isinstance(e, Timeout) else str(e)
     rates, memory = {}, {}
-    for name, command in tools:
-        try:
-            wall, cpu, median, kib = run_best(command + [path], LARGE_RUNS, LARGE_CPU_LIMIT_S)
-        except (Timeout, Failed) as e:
-            problem = "> %d s" % LARGE_CPU_LIMIT_S if isinstance(e, Timeout) else str(e)
-            print("| %s | %s | | | | | |" % (name, problem))
+    for name, _ in tools:
+        if name in problems:
+            print("| %s | %s | | | | | |" % (name, problems[name]))
             continue
+        wall = min(w for w, _, _ in runs[name])
+        cpu = min(c for _, c, _ in runs[name])
+        median = statistics.median(c for _, c, _ in runs[name])
+        kib = max(k for _, _, k in runs[name])
         rates[name] = size / 1e6 / cpu
         memory[name] = kib * 1024 / size
         print("| %s | %.3f | %.3f | %.3f | %.1f | %.1f | %.2f |" % (
@@ -215,6 +228,14 @@ def growth(md2html, baseline, work):
         try:
             _, small, _, _ = run_best([md2html, small_path], PATHOLOGICAL_RUNS, PATHOLOGICAL_CPU_LIMIT_S)
             large, kib = best_large(md2html, large_path)
+            # As below: before calling the growth too steep, time both sizes
+            # again and keep the best of each.
+            for _ in range(COMPARE_ROUNDS - 1):
+                if large <= small * GROWTH_LIMIT:
+                    break
+                small = min(small, run_best([md2html, small_path], PATHOLOGICAL_RUNS,
+                                            PATHOLOGICAL_CPU_LIMIT_S)[1])
+                large = min(large, best_large(md2html, large_path)[0])
         except (Timeout, Failed) as e:
             failed.append(kind)
             problem = "> %d" % (PATHOLOGICAL_CPU_LIMIT_S * 1000) if isinstance(e, Timeout) else str(e)
@@ -227,7 +248,8 @@ def growth(md2html, baseline, work):
             try:
                 earlier, _ = best_large(baseline, large_path)
                 # A busy machine can slow a few runs down: before calling an
-                # input slower, time both again and keep the best of each.
+                # input slower, time both programs again and keep the best of
+                # each.
                 for _ in range(COMPARE_ROUNDS - 1):
                     if large <= earlier * SLOWER_TOLERANCE:
                         break
