@@ -19,23 +19,6 @@ void Tree::grow() {
   capacity_ = capacity;
 }
 
-void Tree::append(std::int32_t parent, std::int32_t child) {
-  Node& p = (*this)[parent];
-  Node& c = (*this)[child];
-  c.parent = parent;
-  c.next = -1;
-  if (p.first < 0) {
-    p.first = child;
-    c.prev = child;
-    return;
-  }
-  Node& first = (*this)[p.first];
-  std::int32_t last = first.prev;
-  (*this)[last].next = child;
-  c.prev = last;
-  first.prev = child;
-}
-
 void Tree::remove(std::int32_t child) {
   Node& c = (*this)[child];
   Node& p = (*this)[c.parent];

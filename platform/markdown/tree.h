@@ -111,7 +111,22 @@ class Tree {
   }
 
   // Appends `child` as the last child of `parent`.
-  void append(std::int32_t parent, std::int32_t child);
+  void append(std::int32_t parent, std::int32_t child) {
+    Node& p = (*this)[parent];
+    Node& c = (*this)[child];
+    c.parent = parent;
+    c.next = -1;
+    if (p.first < 0) {
+      p.first = child;
+      c.prev = child;
+      return;
+    }
+    Node& first = (*this)[p.first];
+    std::int32_t last = first.prev;
+    (*this)[last].next = child;
+    c.prev = last;
+    first.prev = child;
+  }
   // Unlinks `child` from its parent.
   void remove(std::int32_t child);
   // Inserts `node` right after `sibling`, under the same parent.
