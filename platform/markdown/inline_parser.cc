@@ -91,11 +91,12 @@ class InlineParser::Impl {
 
     const std::size_t n = src_.size();
     while (pos_ < n) {
-      if (!kActive[static_cast<unsigned char>(src_[pos_])]) {
-        ++pos_;
-        continue;
-      }
-      dispatch();
+      // Plain bytes are skipped in a local, which the compiler keeps in a
+      // register.
+      std::size_t i = pos_;
+      while (i < n && !kActive[static_cast<unsigned char>(src_[i])]) ++i;
+      pos_ = i;
+      if (i < n) dispatch();
     }
     flushText(n);
     processEmphasis(0);
