@@ -1,5 +1,7 @@
 #include "platform/markdown/link_syntax.h"
 
+#include <array>
+
 #include "platform/text/unicode.h"
 
 namespace markdown {
@@ -11,6 +13,14 @@ constexpr int kMaxParenDepth = 32;
 bool isEscapable(std::string_view s, std::size_t i) {
   return s[i] == '\\' && i + 1 < s.size() && isAsciiPunct(s[i + 1]);
 }
+
+// The bytes that end or escape a destination in angle brackets; a long one
+// (a "data:" address) is skipped over a byte at a time between them.
+constexpr std::array<bool, 256> kAngleDestinationStop = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("<>\n\\")) t[c] = true;
+  return t;
+}();
 
 }  // namespace
 
@@ -59,6 +69,8 @@ std::size_t scanLinkDestination(std::string_view s, std::size_t pos, std::string
   if (pos >= s.size()) return kNoMatch;
   if (s[pos] == '<') {
     for (std::size_t i = pos + 1; i < s.size(); ++i) {
+      while (i < s.size() && !kAngleDestinationStop[static_cast<unsigned char>(s[i])]) ++i;
+      if (i == s.size()) break;
       char c = s[i];
       if (c == '>') {
         raw = s.substr(pos + 1, i - pos - 1);
