@@ -29,11 +29,11 @@ constexpr std::string_view kEscapes[] = {"", "&amp;", "&lt;", "&gt;", "&quot;"};
 void appendEscaped(std::string& out, std::string_view text) {
   const char* run = text.data();
   const char* end = run + text.size();
-  for (const char* p = run; p != end; ++p) {
-    std::uint8_t k = kEscapeIndex[static_cast<unsigned char>(*p)];
-    if (k == 0) continue;
+  for (const char* p = run;; ++p) {
+    while (p != end && kEscapeIndex[static_cast<unsigned char>(*p)] == 0) ++p;
+    if (p == end) break;
     out.append(run, static_cast<std::size_t>(p - run));
-    out += kEscapes[k];
+    out += kEscapes[kEscapeIndex[static_cast<unsigned char>(*p)]];
     run = p + 1;
   }
   out.append(run, static_cast<std::size_t>(end - run));
