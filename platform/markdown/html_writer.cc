@@ -163,6 +163,14 @@ class HtmlWriter {
   }
 
   void writeTextRun(std::string_view run) {
+    // A long run is written in one piece: room for it first (its marks and
+    // escapes may make it several times as long; untouched room costs no
+    // memory), so that the buffer does not grow to it step by step, copying
+    // itself each time.
+    if (run.size() > kDrainSize) {
+      drainAll();
+      out_.reserve(out_.size() + 4 * run.size());
+    }
     // The filter escapes all but '&' itself; most runs hold none and go to
     // it without a copy.
     if (run.find('&') == std::string_view::npos) return smart_.apply(run, out_);

@@ -1,6 +1,6 @@
 // The document tree shared by the parsing stages and the HTML writer: nodes
-// in pages that never move, linked by index, with their texts held in one
-// arena string.
+// in one block, linked by index, with their texts in the source or held in
+// one arena string.
 #pragma once
 
 #include <cstdint>
