@@ -48,11 +48,12 @@ class RunRewriter {
       : run_(run), out_(out), doubleOpen_(doubleOpen), singleOpen_(singleOpen) {}
 
   void rewrite() {
-    const std::size_t n = run_.size();
     std::size_t i = 0;
-    while (i < n) {
-      while (i < n && !kMayStartSubstitution[static_cast<unsigned char>(run_[i])]) ++i;
-      if (i == n) break;
+    while (i < run_.size()) {
+      if (!kMayStartSubstitution[static_cast<unsigned char>(run_[i])]) {
+        ++i;
+        continue;
+      }
       start_ = i;
       std::size_t used = substitute(i);
       if (used == 0) {
