@@ -585,11 +585,18 @@ class BlockParser {
 
   bool thematicBreak() {
     char c = line_[nextNonspace_];
+    // A line such as "- - - ... x" is tried once for each of its list
+    // markers: the byte that spoils it is remembered, and the later tries
+    // before it fail at once.
+    if (lineNumber_ == spoiledLine_ && c == spoiledFor_ && nextNonspace_ < spoiledAt_) return false;
     int count = 0;
     for (std::size_t i = nextNonspace_; i < line_.size(); ++i) {
       if (line_[i] == c) {
         ++count;
       } else if (!isSpaceOrTab(line_[i])) {
+        spoiledLine_ = lineNumber_;
+        spoiledFor_ = c;
+        spoiledAt_ = i;
         return false;
       }
     }
@@ -897,6 +904,11 @@ class BlockParser {
   std::size_t lastMatched_ = 0;
   bool unmatchedClosed_ = false;
   bool tooDeep_ = false;  // the line would nest deeper than the limit
+  // Where the line numbered spoiledLine_ holds a byte other than white
+  // space and spoiledFor_, which keeps it from being a thematic break.
+  int spoiledLine_ = 0;
+  char spoiledFor_ = 0;
+  std::size_t spoiledAt_ = 0;
 };
 
 }  // namespace
