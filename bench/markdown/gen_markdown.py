@@ -6,6 +6,12 @@
         paragraphs with emphasis, links, code, quotes and dashes, lists and
         nested lists, tables, block quotes, code blocks, definition lists,
         math, autolinks, reference links and definitions.
+    gen_markdown.py gdocs SIZE OUT
+        about SIZE bytes shaped like a Google Docs Markdown export: headings
+        wrapped in "**", many backslash escapes, pipe tables with "| :---- |"
+        rows, numbered references, list items ending in two spaces, and
+        image references whose definitions at the end hold base64 "data:"
+        URIs of hundreds of kilobytes (about half of the bytes).
     gen_markdown.py pathological KIND SIZE OUT
         about SIZE bytes of one input known to be hard for Markdown parsers.
     gen_markdown.py kinds
@@ -14,6 +20,7 @@
 The same arguments always give the same bytes.
 """
 
+import base64
 import random
 import sys
 
@@ -220,6 +227,111 @@ def varied(size):
     return "".join(chunks)
 
 
+class GoogleDocsWriter(Writer):
+    """The shapes Google Docs writes when it exports a document as
+    Markdown."""
+
+    def __init__(self, seed):
+        super().__init__(seed)
+        self.images = []  # the size of each image's PNG bytes
+        self.notes = []   # the definition of each numbered reference
+
+    def escaped_words(self, lo, hi):
+        # Google Docs escapes every character Markdown might read: dashes,
+        # dots after numbers, hashes, underscores, plus signs.
+        r = self.rng
+        out = []
+        for _ in range(r.randint(lo, hi)):
+            k = r.randint(0, 14)
+            if k == 0:
+                out.append("\\- %s" % self.word())
+            elif k == 1:
+                out.append("%d\\." % r.randint(1, 2024))
+            elif k == 2:
+                out.append("\\#%d" % r.randint(1, 99))
+            elif k == 3:
+                out.append("%s\\_%s" % (self.word(), self.word()))
+            elif k == 4:
+                out.append("C\\+\\+")
+            elif k == 5:
+                self.notes.append("[^%d]: %s %d\\.\n\n" % (len(self.notes) + 1, self.words(3, 12), r.randint(1990, 2024)))
+                out.append("%s[^%d]" % (self.word(), len(self.notes)))
+            elif k == 6:
+                out.append("[%s](%s)" % (self.word(), self.url()))
+            elif k == 7:
+                out.append("**%s**" % self.words(1, 3))
+            elif k == 8:
+                out.append("*%s*" % self.words(1, 2))
+            else:
+                out.append(self.word())
+        return " ".join(out)
+
+    def heading(self):
+        return "%s **%s**\n" % ("#" * self.rng.randint(1, 3), self.words(1, 5).title())
+
+    def paragraph(self):
+        return self.escaped_words(10, 60).capitalize() + ".\n"
+
+    def list_block(self):
+        r = self.rng
+        ordered = r.random() < 0.4
+        return "".join("%s %s  \n" % ("%d." % (i + 1) if ordered else "*", self.escaped_words(4, 16))
+                       for i in range(r.randint(2, 8)))
+
+    def table(self):
+        r = self.rng
+        cols = r.randint(2, 5)
+        rows = ["| " + " | ".join("**%s**" % self.words(1, 2).title() for _ in range(cols)) + " |",
+                "| " + " | ".join(":----" for _ in range(cols)) + " |"]
+        for _ in range(r.randint(2, 10)):
+            rows.append("| " + " | ".join(self.escaped_words(1, 6) for _ in range(cols)) + " |")
+        return "\n".join(rows) + "\n"
+
+    def image(self):
+        self.images.append(self.rng.randint(75_000, 450_000))
+        return "![][image%d]\n" % len(self.images)
+
+    def block(self):
+        k = self.rng.random()
+        if k < 0.40:
+            return self.paragraph()
+        if k < 0.55:
+            return self.heading()
+        if k < 0.80:
+            return self.list_block()
+        if k < 0.93:
+            return self.table()
+        if k < 0.98:
+            return "---\n"
+        return "%s  \n%s\n" % (self.escaped_words(2, 6), self.escaped_words(2, 6))
+
+    def definitions(self):
+        # The notes, then the images, as Google Docs puts them at the end.
+        out = list(self.notes)
+        for i, png in enumerate(self.images, 1):
+            data = base64.b64encode(self.rng.randbytes(png)).decode("ascii")
+            out.append("[image%d]: <data:image/png;base64,%s>\n\n" % (i, data))
+        return out
+
+
+def gdocs(size):
+    writer = GoogleDocsWriter(20251104)
+    chunks, text, images = [], 0, 0
+    while text + images < size:
+        # Images take about half of the bytes: one whenever the text
+        # (definitions of the references included) is ahead of them.
+        if images < text:
+            chunk = writer.image() + "\n"
+            images += writer.images[-1] * 4 // 3
+        else:
+            notes = len(writer.notes)
+            chunk = writer.block() + "\n"
+            text += sum(len(n) for n in writer.notes[notes:])
+        chunks.append(chunk)
+        text += len(chunk.encode("utf-8"))
+    return "".join(chunks + writer.definitions())
+
+
 def repeat(unit, size):
     return unit * max(1, size // len(unit))
 
@@ -311,6 +423,9 @@ def main(argv):
         return 0
     if len(argv) == 4 and argv[1] == "varied":
         text = varied(int(argv[2]))
+        out = argv[3]
+    elif len(argv) == 4 and argv[1] == "gdocs":
+        text = gdocs(int(argv[2]))
         out = argv[3]
     elif len(argv) == 5 and argv[1] == "pathological" and argv[2] in PATHOLOGICAL:
         text = PATHOLOGICAL[argv[2]](int(argv[3]))

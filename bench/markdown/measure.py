@@ -1,8 +1,12 @@
 #!/usr/bin/python3
-"""Measures md2html against cmark-gfm and md4c, and md2html's growth on
-pathological inputs. Called by run.sh.
+"""Measures md2html against cmark-gfm and md4c on two large inputs, and
+md2html's growth on pathological inputs, then states whether each goal is
+met. Called by run.sh.
 
-    measure.py BUILD_DIR WORK_DIR
+    measure.py BUILD_DIR WORK_DIR [BASELINE_MD2HTML]
+
+BASELINE_MD2HTML, an earlier build of md2html, is timed on the pathological
+inputs beside the current one: none may have become slower.
 
 Times are the CPU times (user and system) of the whole process, start-up
 included and output to /dev/null, the best of several runs: on a shared
@@ -25,15 +29,15 @@ import gen_markdown
 GENERATOR = gen_markdown.__file__
 GNU_TIME = "/usr/bin/time"
 
-VARIED_SIZE = 20_000_000
-VARIED_RUNS = 3
+LARGE_SIZE = 20_000_000
+LARGE_RUNS = 5
 PATHOLOGICAL_SMALL = 200_000
 PATHOLOGICAL_FACTOR = 10
 PATHOLOGICAL_RUNS = 3
 GROWTH_LIMIT = 12
 # CPU seconds one run may take; a run that needs more is stopped and
 # reported.
-VARIED_CPU_LIMIT_S = 30
+LARGE_CPU_LIMIT_S = 30
 PATHOLOGICAL_CPU_LIMIT_S = 5
 # A run is also stopped after this many times its CPU limit in wall time (the
 # machine may be busy with other work).
@@ -41,9 +45,14 @@ WALL_LIMIT_FACTOR = 6
 # Address space of one run, in bytes.
 MEMORY_LIMIT = 4 << 30
 
-THROUGHPUT_GOAL_CMARK = 1.0  # md2html at least as fast as cmark-gfm
-THROUGHPUT_GOAL_MD4C = 0.5   # and at least half as fast as md4c
-MEMORY_GOAL = 5.0            # peak memory at most 5 times the input
+# The goals, each a ratio against a figure measured in the same run.
+THROUGHPUT_GOAL_MD4C = 1.0  # md2html at least as fast as md4c, on every input
+MEMORY_GOAL = 2.5           # peak memory at most 2.5 times the input
+# A pathological input counts as slower than the baseline md2html when it
+# takes more than this many times the baseline's CPU time (the rest is the
+# noise of a shared machine).
+SLOWER_TOLERANCE = 1.10
+COMPARE_ROUNDS = 3
 
 
 class Timeout(Exception):
@@ -112,57 +121,84 @@ def run_best(command, runs, cpu_limit):
     return min(walls), min(cpus), statistics.median(cpus), peak
 
 
-def varied_input(work):
-    """The large input, regenerated only when the generator has changed."""
+# The large inputs: name, generator function, file name stem.
+INPUTS = (
+    ("Varied Markdown", gen_markdown.varied, "varied"),
+    ("Google Docs export", gen_markdown.gdocs, "gdocs"),
+)
+
+
+def large_input(work, make, stem):
+    """A large input, regenerated only when the generator has changed."""
     with open(GENERATOR, "rb") as f:
         stamp = hashlib.sha256(f.read()).hexdigest()[:12]
-    path = os.path.join(work, "varied-%d-%s.md" % (VARIED_SIZE, stamp))
+    path = os.path.join(work, "%s-%d-%s.md" % (stem, LARGE_SIZE, stamp))
     if not os.path.exists(path):
         for old in os.listdir(work):
-            if old.startswith("varied-"):
+            if old.startswith(stem + "-"):
                 os.remove(os.path.join(work, old))
-        gen_markdown.write(gen_markdown.varied(VARIED_SIZE), path + ".tmp")
+        gen_markdown.write(make(LARGE_SIZE), path + ".tmp")
         os.rename(path + ".tmp", path)
     return path
 
 
-def throughput(tools, work):
-    path = varied_input(work)
+def throughput(tools, title, path):
+    """Prints the table of one input; returns md2html's (throughput ratio
+    against md4c, peak memory / input), None where not measured."""
     size = os.path.getsize(path)
-    print("Varied Markdown, %.1f MB, %d runs each; throughput on the best CPU time"
-          % (size / 1e6, VARIED_RUNS))
+    print("%s, %.1f MB, %d runs each; throughput on the best CPU time"
+          % (title, size / 1e6, LARGE_RUNS))
     print()
     print("| tool | best CPU s | median CPU s | best wall s | MB/s | peak RSS MB | peak RSS / input |")
     print("|---|---:|---:|---:|---:|---:|---:|")
+    # The tools take turns, run after run, so that a spell of load on the
+    # machine slows all of them rather than one.
+    runs = {name: [] for name, _ in tools}
+    problems = {}
+    for _ in range(LARGE_RUNS):
+        for name, command in tools:
+            if name in problems:
+                continue
+            try:
+                runs[name].append(run_once(command + [path], LARGE_CPU_LIMIT_S))
+            except (Timeout, Failed) as e:
+                problems[name] = "> %d s" % LARGE_CPU_LIMIT_S if isinstance(e, Timeout) else str(e)
     rates, memory = {}, {}
-    for name, command in tools:
-        try:
-            wall, cpu, median, kib = run_best(command + [path], VARIED_RUNS, VARIED_CPU_LIMIT_S)
-        except (Timeout, Failed) as e:
-            problem = "> %d s" % VARIED_CPU_LIMIT_S if isinstance(e, Timeout) else str(e)
-            print("| %s | %s | | | | | |" % (name, problem))
+    for name, _ in tools:
+        if name in problems:
+            print("| %s | %s | | | | | |" % (name, problems[name]))
             continue
+        wall = min(w for w, _, _ in runs[name])
+        cpu = min(c for _, c, _ in runs[name])
+        median = statistics.median(c for _, c, _ in runs[name])
+        kib = max(k for _, _, k in runs[name])
         rates[name] = size / 1e6 / cpu
         memory[name] = kib * 1024 / size
         print("| %s | %.3f | %.3f | %.3f | %.1f | %.1f | %.2f |" % (
             name, cpu, median, wall, rates[name], kib * 1024 / 1e6, memory[name]))
-    met = True
+    speed = None
     if "md2html" in rates:
-        for peer, goal in (("cmark-gfm", THROUGHPUT_GOAL_CMARK), ("md4c", THROUGHPUT_GOAL_MD4C)):
+        for peer in ("cmark-gfm", "md4c"):
             if peer in rates:
-                ratio = rates["md2html"] / rates[peer]
-                met = met and ratio >= goal
-                print("| md2html / %s | | | | %.2f (goal >= %.1f%s) | | |" % (
-                    peer, ratio, goal, "" if ratio >= goal else ", MISSED"))
-        ratio = memory["md2html"]
-        met = met and ratio <= MEMORY_GOAL
-        print("| md2html memory | | | | | | %.2f (goal <= %.0f%s) |" % (
-            ratio, MEMORY_GOAL, "" if ratio <= MEMORY_GOAL else ", MISSED"))
+                print("| md2html / %s | | | | %.2f | | |" % (peer, rates["md2html"] / rates[peer]))
+        speed = rates["md2html"] / rates["md4c"] if "md4c" in rates else None
     print()
-    return met
+    return speed, memory.get("md2html")
 
 
-def growth(md2html, work):
+def best_large(md2html, path):
+    """(best CPU seconds, peak KiB) of md2html on a large pathological
+    input: one run, or the best of several when it is cheap."""
+    _, large, kib = run_once([md2html, path], PATHOLOGICAL_CPU_LIMIT_S)
+    if large < 1.0:
+        _, best, _, peak = run_best([md2html, path], PATHOLOGICAL_RUNS - 1, PATHOLOGICAL_CPU_LIMIT_S)
+        large, kib = min(large, best), max(kib, peak)
+    return large, kib
+
+
+def growth(md2html, baseline, work):
+    """Prints the pathological table; returns (worst growth, its kind, worst
+    ratio to the baseline, its kind, kinds that failed or timed out)."""
     empty = os.path.join(work, "empty.md")
     open(empty, "w").close()
     _, startup, _, _ = run_best([md2html, empty], 5, PATHOLOGICAL_CPU_LIMIT_S)
@@ -172,50 +208,78 @@ def growth(md2html, work):
           % (PATHOLOGICAL_SMALL // 1000, large_size // 1000, PATHOLOGICAL_RUNS))
     print("(start-up on an empty input: %.1f ms, included in every time; a linear"
           % (startup * 1000))
-    print("parser grows about %d times; flagged above %d or past %d CPU s):"
+    print("parser grows about %d times; flagged above %d or past %d CPU s;"
           % (PATHOLOGICAL_FACTOR, GROWTH_LIMIT, PATHOLOGICAL_CPU_LIMIT_S))
+    if baseline:
+        print("\"baseline\" is the earlier md2html on the large input, slower when above %.2f times):"
+              % SLOWER_TOLERANCE)
+    else:
+        print("no baseline md2html to compare with):")
     print()
-    print("| input | small ms | large ms | growth | peak RSS MB (large) |")
-    print("|---|---:|---:|---:|---:|")
+    print("| input | small ms | large ms | growth | baseline ms | / baseline | peak RSS MB (large) |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
     small_path = os.path.join(work, "small.md")
     large_path = os.path.join(work, "large.md")
-    flagged = []
+    worst_growth, worst_ratio, failed = (0.0, ""), (0.0, ""), []
     for kind, make in gen_markdown.PATHOLOGICAL.items():
         gen_markdown.write(make(PATHOLOGICAL_SMALL), small_path)
         gen_markdown.write(make(large_size), large_path)
         small = large = None
         try:
             _, small, _, _ = run_best([md2html, small_path], PATHOLOGICAL_RUNS, PATHOLOGICAL_CPU_LIMIT_S)
-            _, large, kib = run_once([md2html, large_path], PATHOLOGICAL_CPU_LIMIT_S)
-            if large < 1.0:  # cheap enough to take the best of several
-                _, best, _, peak = run_best([md2html, large_path], PATHOLOGICAL_RUNS - 1,
-                                          PATHOLOGICAL_CPU_LIMIT_S)
-                large, kib = min(large, best), max(kib, peak)
+            large, kib = best_large(md2html, large_path)
+            # As below: before calling the growth too steep, time both sizes
+            # again and keep the best of each.
+            for _ in range(COMPARE_ROUNDS - 1):
+                if large <= small * GROWTH_LIMIT:
+                    break
+                small = min(small, run_best([md2html, small_path], PATHOLOGICAL_RUNS,
+                                            PATHOLOGICAL_CPU_LIMIT_S)[1])
+                large = min(large, best_large(md2html, large_path)[0])
         except (Timeout, Failed) as e:
-            flagged.append(kind)
+            failed.append(kind)
             problem = "> %d" % (PATHOLOGICAL_CPU_LIMIT_S * 1000) if isinstance(e, Timeout) else str(e)
-            print("| %s | %s | %s | FLAGGED | |" % (
+            print("| %s | %s | %s | FLAGGED | | | |" % (
                 kind, problem if small is None else "%.1f" % (small * 1000),
                 "" if small is None else problem))
             continue
+        before = ratio = ""
+        if baseline:
+            try:
+                earlier, _ = best_large(baseline, large_path)
+                # A busy machine can slow a few runs down: before calling an
+                # input slower, time both programs again and keep the best of
+                # each.
+                for _ in range(COMPARE_ROUNDS - 1):
+                    if large <= earlier * SLOWER_TOLERANCE:
+                        break
+                    large = min(large, best_large(md2html, large_path)[0])
+                    earlier = min(earlier, best_large(baseline, large_path)[0])
+                worst_ratio = max(worst_ratio, (large / earlier, kind))
+                before, ratio = "%.1f" % (earlier * 1000), "%.2f" % (large / earlier)
+            except (Timeout, Failed):
+                before = "> %d" % (PATHOLOGICAL_CPU_LIMIT_S * 1000)
         factor = large / small
-        if factor > GROWTH_LIMIT:
-            flagged.append(kind)
-        print("| %s | %.1f | %.1f | %.1f%s | %.1f |" % (
+        worst_growth = max(worst_growth, (factor, kind))
+        print("| %s | %.1f | %.1f | %.1f%s | %s | %s | %.1f |" % (
             kind, small * 1000, large * 1000, factor,
-            " FLAGGED" if factor > GROWTH_LIMIT else "", kib * 1024 / 1e6))
+            " FLAGGED" if factor > GROWTH_LIMIT else "", before, ratio, kib * 1024 / 1e6))
     os.remove(small_path)
     os.remove(large_path)
     print()
-    print("Growth above %d: %s" % (GROWTH_LIMIT, ", ".join(flagged) if flagged else "none"))
-    return not flagged
+    return worst_growth, worst_ratio, failed
+
+
+def verdict(met):
+    return "met" if met else "NOT MET"
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) not in (3, 4):
         sys.stderr.write(__doc__)
         return 2
     build, work = argv[1], argv[2]
+    baseline = argv[3] if len(argv) == 4 and os.access(argv[3], os.X_OK) else None
     os.makedirs(work, exist_ok=True)
     md2html = os.path.join(build, "md2html")
     md4c = os.path.join(build, "bench", "markdown", "md4c_render")
@@ -226,10 +290,32 @@ def main(argv):
         print("md2html not found in %s: measuring the peers only" % build)
     tools.append(("cmark-gfm", ["cmark-gfm", "-e", "table", "-e", "strikethrough", "-e", "autolink"]))
     tools.append(("md4c", [md4c]))
-    ok = throughput(tools, work)
+    goals = []  # (goal, figure, met)
+    for title, make, stem in INPUTS:
+        speed, memory = throughput(tools, title, large_input(work, make, stem))
+        goals.append(("throughput >= %.1f x md4c, %s" % (THROUGHPUT_GOAL_MD4C, title),
+                      "not measured" if speed is None else "%.2f" % speed,
+                      speed is not None and speed >= THROUGHPUT_GOAL_MD4C))
+        goals.append(("peak memory <= %.1f x input, %s" % (MEMORY_GOAL, title),
+                      "not measured" if memory is None else "%.2f" % memory,
+                      memory is not None and memory <= MEMORY_GOAL))
     if os.access(md2html, os.X_OK):
-        ok = growth(md2html, work) and ok
-    return 0 if ok else 1
+        (growth_factor, growth_kind), (ratio, ratio_kind), failed = growth(md2html, baseline, work)
+        problems = " (%s FLAGGED)" % ", ".join(failed) if failed else ""
+        goals.append(("pathological growth <= %d for a tenfold input" % GROWTH_LIMIT,
+                      "worst %.1f, %s%s" % (growth_factor, growth_kind, problems),
+                      growth_factor <= GROWTH_LIMIT and not failed))
+        goals.append(("no pathological input slower than the baseline",
+                      "worst %.2f x, %s" % (ratio, ratio_kind) if baseline else "no baseline",
+                      baseline is not None and ratio <= SLOWER_TOLERANCE))
+    print("Goals")
+    print()
+    print("| goal | figure | verdict |")
+    print("|---|---|---|")
+    for goal, figure, met in goals:
+        print("| %s | %s | %s |" % (goal, figure, verdict(met)))
+    print()
+    return 0 if goals and all(met for _, _, met in goals) else 1
 
 
 if __name__ == "__main__":

@@ -91,10 +91,11 @@ bool parseDelimiterRow(std::string_view line, std::vector<Align>& aligns) {
   return !aligns.empty();
 }
 
-// The lines of the open paragraph, each followed by "\n": a stretch of the
-// source while the lines stand there one right after the other (the common
-// case, which costs no copy), copied out once a line breaks the run.
-class ParagraphText {
+// The lines of an open paragraph, code block or HTML block, each followed
+// by "\n": a stretch of the source while the lines stand there one right
+// after the other (the common case, which costs no copy), copied out once a
+// line breaks the run.
+class LeafText {
  public:
   void setSource(std::string_view source) { source_ = source; }
 
@@ -113,18 +114,29 @@ class ParagraphText {
       inSource_ = true;
       start_ = at;
       length_ = 0;
-    } else if (inSource_ && at != start_ + length_) {
+    }
+    // The last line of the source may lack its line end.
+    if (inSource_ && (at != start_ + length_ || at + line.size() == source_.size())) {
       copy_.assign(view());
       inSource_ = false;
     }
     lastLineStart_ = size();
     if (inSource_) {
-      length_ = at + line.size() - start_;
-      if (at + line.size() < source_.size()) ++length_;  // its line end
+      length_ = at + line.size() + 1 - start_;
     } else {
       copy_ += line;
       copy_ += '\n';
     }
+  }
+
+  // Adds a line that does not stand in the source as it is.
+  void addCopy(std::string_view line) {
+    if (empty_ || inSource_) copy_.assign(view());
+    empty_ = false;
+    inSource_ = false;
+    lastLineStart_ = size();
+    copy_ += line;
+    copy_ += '\n';
   }
 
   void dropFront(std::size_t n) {
@@ -196,6 +208,7 @@ class BlockParser {
   void parse(std::string_view text) {
     source_ = text;
     paragraph_.setSource(text);
+    leafText_.setSource(text);
     emptyCellBudget_ = text.size();
     std::size_t start = 0;
     while (start < text.size()) {
@@ -215,18 +228,8 @@ class BlockParser {
   void findNextNonspace() {
     std::size_t i = pos_;
     int col = column_;
-    int toTab = kTabStop - column_ % kTabStop;
-    while (i < line_.size()) {
-      if (line_[i] == ' ') {
-        ++col;
-        if (--toTab == 0) toTab = kTabStop;
-      } else if (line_[i] == '\t') {
-        col += toTab;
-        toTab = kTabStop;
-      } else {
-        break;
-      }
-      ++i;
+    for (; i < line_.size() && isSpaceOrTab(line_[i]); ++i) {
+      col += line_[i] == ' ' ? 1 : kTabStop - col % kTabStop;
     }
     nextNonspace_ = i;
     indent_ = col - column_;
@@ -262,15 +265,18 @@ class BlockParser {
 
   void advanceTo(std::size_t pos) { advance(static_cast<int>(pos - pos_), false); }
 
-  // The rest of the line from the cursor, a partly consumed tab given as
-  // the spaces that remain of it.
-  void appendRest(std::string& out) const {
-    if (partialTab_) {
-      out.append(static_cast<std::size_t>(kTabStop - column_ % kTabStop), ' ');
-      out += line_.substr(pos_ + 1);
-    } else {
-      out += line_.substr(pos_);
+  // Adds the rest of the line from the cursor to `text`, a partly consumed
+  // tab given as the spaces that remain of it; returns what was added.
+  std::string_view addRest(LeafText& text) {
+    if (!partialTab_) {
+      std::string_view rest = line_.substr(pos_);
+      text.addLine(rest);
+      return rest;
     }
+    restCopy_.assign(static_cast<std::size_t>(kTabStop - column_ % kTabStop), ' ');
+    restCopy_ += line_.substr(pos_ + 1);
+    text.addCopy(restCopy_);
+    return restCopy_;
   }
 
   char nextChar() const { return blank_ ? '\0' : line_[nextNonspace_]; }
@@ -467,8 +473,9 @@ class BlockParser {
   // lists from loose ones.
   void markBlankLine() {
     const OpenBlock& b = open_.back();
-    Node& node = tree_[b.node];
-    if (blank_ && node.last >= 0) tree_[node.last].flags |= kLastLineBlank;
+    const Node& node = tree_[b.node];
+    std::int32_t last = tree_.lastChild(b.node);
+    if (blank_ && last >= 0) tree_[last].flags |= kLastLineBlank;
     bool lastLineBlank = blank_ && b.kind != Kind::kBlockQuote &&
                          !(b.kind == Kind::kCodeBlock && b.fenceChar != 0) &&
                          !(b.kind == Kind::kListItem && node.first < 0 && b.startLine == lineNumber_);
@@ -492,17 +499,10 @@ class BlockParser {
   void addText() {
     OpenBlock& b = open_.back();
     switch (b.kind) {
-      case Kind::kCodeBlock:
-        appendRest(leafText_);
-        leafText_ += '\n';
-        return;
+      case Kind::kCodeBlock: addRest(leafText_); return;
       case Kind::kHtmlBlock: {
-        std::size_t start = leafText_.size();
-        appendRest(leafText_);
-        if (b.htmlKind <= 5 && !b.htmlEnded) {
-          b.htmlEnded = htmlBlockEndMarker(b.htmlKind, std::string_view(leafText_).substr(start));
-        }
-        leafText_ += '\n';
+        std::string_view line = addRest(leafText_);
+        if (b.htmlKind <= 5 && !b.htmlEnded) b.htmlEnded = htmlBlockEndMarker(b.htmlKind, line);
         return;
       }
       case Kind::kParagraph: addParagraphLine(); return;
@@ -585,11 +585,18 @@ class BlockParser {
 
   bool thematicBreak() {
     char c = line_[nextNonspace_];
+    // A line such as "- - - ... x" is tried once for each of its list
+    // markers: the byte that spoils it is remembered, and the later tries
+    // before it fail at once.
+    if (lineNumber_ == spoiledLine_ && c == spoiledFor_ && nextNonspace_ < spoiledAt_) return false;
     int count = 0;
     for (std::size_t i = nextNonspace_; i < line_.size(); ++i) {
       if (line_[i] == c) {
         ++count;
       } else if (!isSpaceOrTab(line_[i])) {
+        spoiledLine_ = lineNumber_;
+        spoiledFor_ = c;
+        spoiledAt_ = i;
         return false;
       }
     }
@@ -699,7 +706,7 @@ class BlockParser {
       std::string term(trim(paragraph_.view().substr(paragraph_.lastLineStart())));
       bool termOnly = splitOffLastLine();
       std::int32_t parent = open_.back().node;
-      std::int32_t previous = tree_[parent].last;
+      std::int32_t previous = tree_.lastChild(parent);
       if (termOnly && previous >= 0 && tree_[previous].kind == Kind::kList &&
           tree_[previous].value == static_cast<std::uint8_t>(ListKind::kDefinition)) {
         // Another term of the list just before, after a blank line.
@@ -824,36 +831,26 @@ class BlockParser {
       }
       case Kind::kCodeBlock:
         if (b.fenceChar == 0) dropTrailingBlankLines();
-        tree_[b.node].text = tree_.store(leafText_);
+        tree_[b.node].text = leafText_.span(tree_, 0, leafText_.size());
         break;
       case Kind::kHtmlBlock:
-        tree_[b.node].text = tree_.store(trimTrailing(leafText_));
+        tree_[b.node].text = leafText_.span(tree_, 0, trimTrailing(leafText_.view()).size());
         break;
       case Kind::kList: decideTightness(b.node); break;
       default: break;
     }
-    if (b.kind == Kind::kCodeBlock || b.kind == Kind::kHtmlBlock) clearLeafText();
-  }
-
-  // Empties the leaf buffer, giving back the memory of a very long leaf.
-  void clearLeafText() {
-    constexpr std::size_t kKeptCapacity = 1 << 16;
-    if (leafText_.capacity() > kKeptCapacity) {
-      std::string().swap(leafText_);
-    } else {
-      leafText_.clear();
-    }
+    if (b.kind == Kind::kCodeBlock || b.kind == Kind::kHtmlBlock) leafText_.clear();
   }
 
   void dropTrailingBlankLines() {
-    while (!leafText_.empty()) {
-      std::size_t start = leafText_.rfind('\n', leafText_.size() - 2);
-      start = start == std::string::npos || leafText_.size() < 2 ? 0 : start + 1;
-      if (!isBlankText(std::string_view(leafText_).substr(start, leafText_.size() - 1 - start))) {
-        break;
-      }
-      leafText_.resize(start);
+    std::string_view text = leafText_.view();
+    while (!text.empty()) {
+      std::size_t start = text.rfind('\n', text.size() - 2);
+      start = start == std::string::npos || text.size() < 2 ? 0 : start + 1;
+      if (!isBlankText(text.substr(start, text.size() - 1 - start))) break;
+      text = text.substr(0, start);
     }
+    leafText_.truncate(text.size());
   }
 
   bool endsWithBlankLine(std::int32_t node) const {
@@ -861,7 +858,7 @@ class BlockParser {
       const Node& n = tree_[node];
       if (n.flags & kLastLineBlank) return true;
       if (n.kind != Kind::kList && n.kind != Kind::kListItem) return false;
-      node = n.last;
+      node = tree_.lastChild(node);
     }
     return false;
   }
@@ -888,8 +885,9 @@ class BlockParser {
   Tree& tree_;
   std::vector<OpenBlock> open_;
   AutomaticIds automaticIds_;
-  ParagraphText paragraph_;
-  std::string leafText_;  // lines of the open code or HTML block
+  LeafText paragraph_;
+  LeafText leafText_;  // lines of the open code or HTML block
+  std::string restCopy_;  // a line that starts within a tab
   std::vector<Align> aligns_;  // of the open table
   std::size_t emptyCellBudget_ = 0;
   std::int32_t tableBody_ = -1;
@@ -906,6 +904,11 @@ class BlockParser {
   std::size_t lastMatched_ = 0;
   bool unmatchedClosed_ = false;
   bool tooDeep_ = false;  // the line would nest deeper than the limit
+  // Where the line numbered spoiledLine_ holds a byte other than white
+  // space and spoiledFor_, which keeps it from being a thematic break.
+  int spoiledLine_ = 0;
+  char spoiledFor_ = 0;
+  std::size_t spoiledAt_ = 0;
 };
 
 }  // namespace

@@ -10,16 +10,26 @@ std::string automaticHeadingId(std::string_view headingText) {
   std::string id;
   bool separatorPending = false;
   for (std::size_t i = 0; i < headingText.size();) {
-    std::size_t len = 0;
-    char32_t c = unicode::decodeUtf8(headingText.substr(i), len);
-    i += len;
-    if (!unicode::isLetter(c) && !unicode::isNumber(c)) {
+    char32_t c = static_cast<unsigned char>(headingText[i]);
+    bool kept;
+    if (c < 0x80) {  // ASCII, most of the text: no table to look up
+      kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+      ++i;
+    } else {
+      std::size_t len = 0;
+      c = unicode::decodeUtf8(headingText.substr(i), len);
+      i += len;
+      kept = unicode::isLetter(c) || unicode::isNumber(c);
+      c = unicode::toLower(c);
+    }
+    if (!kept) {
       separatorPending = true;  // U+FFFD, the mark of an invalid byte, too
       continue;
     }
     if (separatorPending && !id.empty()) id += '-';
     separatorPending = false;
-    unicode::appendUtf8(id, unicode::toLower(c));
+    unicode::appendUtf8(id, c);
   }
   if (id.empty()) return "empty";
   return id;

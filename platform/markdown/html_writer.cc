@@ -13,6 +13,8 @@ namespace markdown {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // For each byte, the index of its replacement in kEscapes, or 0.
 constexpr std::array<std::uint8_t, 256> kEscapeIndex = [] {
   std::array<std::uint8_t, 256> t{};
@@ -27,11 +29,11 @@ constexpr std::string_view kEscapes[] = {"", "&amp;", "&lt;", "&gt;", "&quot;"};
 void appendEscaped(std::string& out, std::string_view text) {
   const char* run = text.data();
   const char* end = run + text.size();
-  for (const char* p = run; p != end; ++p) {
-    std::uint8_t k = kEscapeIndex[static_cast<unsigned char>(*p)];
-    if (k == 0) continue;
+  for (const char* p = run;; ++p) {
+    while (p != end && kEscapeIndex[static_cast<unsigned char>(*p)] == 0) ++p;
+    if (p == end) break;
     out.append(run, static_cast<std::size_t>(p - run));
-    out += kEscapes[k];
+    out += kEscapes[kEscapeIndex[static_cast<unsigned char>(*p)]];
     run = p + 1;
   }
   out.append(run, static_cast<std::size_t>(end - run));
@@ -70,7 +72,7 @@ bool separatesParagraph(Kind k) {
   }
 }
 
-const char* listTag(ListKind kind) {
+std::string_view listTag(ListKind kind) {
   switch (kind) {
     case ListKind::kBullet: return "ul";
     case ListKind::kOrdered: return "ol";
@@ -79,7 +81,7 @@ const char* listTag(ListKind kind) {
   return "ul";
 }
 
-const char* itemTag(ItemKind kind) {
+std::string_view itemTag(ItemKind kind) {
   switch (kind) {
     case ItemKind::kItem: return "li";
     case ItemKind::kTerm: return "dt";
@@ -90,8 +92,8 @@ const char* itemTag(ItemKind kind) {
 
 class HtmlWriter {
  public:
-  HtmlWriter(Tree& tree, InlineParser& inlines, std::string& out)
-      : tree_(tree), inlines_(inlines), out_(out) {}
+  HtmlWriter(Tree& tree, InlineParser& inlines, std::string& out, const HtmlDrain* drain)
+      : tree_(tree), inlines_(inlines), out_(out), drain_(drain) {}
 
   // Depth first, without recursion.
   void write() {
@@ -105,20 +107,34 @@ class HtmlWriter {
         }
         exit(node);
       }
+      drainFull();
       node = resume;
       while (tree_[node].next < 0) {
         node = tree_[node].parent;
-        if (node <= 0) return;
+        if (node <= 0) return drainAll();
         exit(node);
+        drainFull();
       }
       node = tree_[node].next;
     }
+    drainAll();
   }
 
  private:
+  void drainAll() {
+    if (drain_ == nullptr || out_.empty()) return;
+    (*drain_)(out_);
+    drained_ = true;
+    out_.clear();
+  }
+
+  void drainFull() {
+    if (out_.size() >= kDrainSize) drainAll();
+  }
+
   // A newline, unless nothing has been written yet.
   void newline() {
-    if (!out_.empty()) out_ += '\n';
+    if (drained_ || !out_.empty()) out_ += '\n';
   }
 
   std::string_view text(Span s) const { return tree_.view(s); }
@@ -138,7 +154,7 @@ class HtmlWriter {
 
   // A paragraph that holds display math alone stands for the math.
   bool isDisplayMathOnly(const Node& paragraph) const {
-    return paragraph.first >= 0 && paragraph.first == paragraph.last &&
+    return paragraph.first >= 0 && tree_[paragraph.first].next < 0 &&
            tree_[paragraph.first].kind == Kind::kMathDisplay;
   }
 
@@ -147,6 +163,17 @@ class HtmlWriter {
   }
 
   void writeTextRun(std::string_view run) {
+    // A long run is written in one piece: room for it first (its marks and
+    // escapes may make it several times as long; untouched room costs no
+    // memory), so that the buffer does not grow to it step by step, copying
+    // itself each time.
+    if (run.size() > kDrainSize) {
+      drainAll();
+      out_.reserve(out_.size() + 4 * run.size());
+    }
+    // The filter escapes all but '&' itself; most runs hold none and go to
+    // it without a copy.
+    if (run.find('&') == std::string_view::npos) return smart_.apply(run, out_);
     scratch_.clear();
     appendEscaped(scratch_, run);
     smart_.apply(scratch_, out_);
@@ -198,46 +225,48 @@ class HtmlWriter {
       ++inlineDepth_;
     }
     switch (n.kind) {
-      case Kind::kParagraph:
+      case Kind::kParagraph: {
         if (isBare(n)) return true;
         if (isDisplayMathOnly(n)) {
-          out_ += "<p>";
+          out_ += "<p>"sv;
           return true;
         }
-        if (separatesParagraph(kindOf(n.prev)) ||
-            (n.prev < 0 && tree_[n.parent].kind == Kind::kBlockQuote)) {
+        std::int32_t previous = tree_.previous(node);
+        if (separatesParagraph(kindOf(previous)) ||
+            (previous < 0 && tree_[n.parent].kind == Kind::kBlockQuote)) {
           newline();
         }
-        out_ += "<p>";
+        out_ += "<p>"sv;
         return true;
+      }
       case Kind::kHeading: {
         newline();
-        out_ += "<h";
+        out_ += "<h"sv;
         out_ += static_cast<char>('0' + n.value);
-        if (n.flags & kSpecial) out_ += " class=\"special\"";
-        out_ += " id=\"";
+        if (n.flags & kSpecial) out_ += " class=\"special\""sv;
+        out_ += " id=\""sv;
         appendEscaped(out_, headingIds_.unique(std::string(text(n.attr))));
-        out_ += "\">";
+        out_ += "\">"sv;
         return true;
       }
       case Kind::kThematicBreak:
         newline();
-        out_ += "<hr>";
+        out_ += "<hr>"sv;
         newline();
         return false;
       case Kind::kCodeBlock: {
         newline();
-        out_ += "<pre><code";
+        out_ += "<pre><code"sv;
         std::string_view info = text(n.attr);
         std::string_view language = info.substr(0, info.find_first_of(" \t"));
         if (!language.empty()) {
-          out_ += " class=\"language-";
+          out_ += " class=\"language-"sv;
           appendEscaped(out_, language);
           out_ += '"';
         }
         out_ += '>';
         appendEscaped(out_, text(n.text));
-        out_ += "</code></pre>";
+        out_ += "</code></pre>"sv;
         if (tree_[n.parent].kind != Kind::kListItem) newline();
         return false;
       }
@@ -248,7 +277,7 @@ class HtmlWriter {
         return false;
       case Kind::kBlockQuote:
         newline();
-        out_ += "<blockquote>";
+        out_ += "<blockquote>"sv;
         return true;
       case Kind::kList:
         newline();
@@ -260,7 +289,7 @@ class HtmlWriter {
         return true;
       case Kind::kListItem: {
         const Node& list = tree_[n.parent];
-        if (n.prev >= 0 && !(list.flags & kTight) &&
+        if (tree_.previous(node) >= 0 && !(list.flags & kTight) &&
             list.value != static_cast<std::uint8_t>(ListKind::kDefinition)) {
           newline();
         }
@@ -270,63 +299,63 @@ class HtmlWriter {
         return true;
       }
       case Kind::kFigure:
-        out_ += "<figure";
+        out_ += "<figure"sv;
         if (n.attr.length > 0) {
-          out_ += " id=\"";
+          out_ += " id=\""sv;
           appendEscaped(out_, text(n.attr));
           out_ += '"';
         }
         out_ += '>';
         return true;
-      case Kind::kCaption: out_ += "<figcaption>"; return true;
+      case Kind::kCaption: out_ += "<figcaption>"sv; return true;
       case Kind::kTable:
         newline();
-        out_ += "<table>";
+        out_ += "<table>"sv;
         return true;
       case Kind::kTableHead:
         newline();
-        out_ += "<thead>";
+        out_ += "<thead>"sv;
         return true;
       case Kind::kTableBody:
         newline();
-        out_ += "<tbody>";
+        out_ += "<tbody>"sv;
         if (n.first < 0) newline();
         return true;
       case Kind::kTableRow:
         newline();
-        out_ += "<tr>";
+        out_ += "<tr>"sv;
         return true;
       case Kind::kTableCell: {
-        if (n.prev < 0) newline();
-        out_ += (n.flags & kHeaderCell) ? "<th" : "<td";
+        if (tree_.previous(node) < 0) newline();
+        out_ += (n.flags & kHeaderCell) ? "<th"sv : "<td"sv;
         switch (static_cast<Align>(n.value)) {
-          case Align::kLeft: out_ += " align=\"left\""; break;
-          case Align::kRight: out_ += " align=\"right\""; break;
-          case Align::kCenter: out_ += " align=\"center\""; break;
+          case Align::kLeft: out_ += " align=\"left\""sv; break;
+          case Align::kRight: out_ += " align=\"right\""sv; break;
+          case Align::kCenter: out_ += " align=\"center\""sv; break;
           case Align::kNone: break;
         }
         out_ += '>';
         return true;
       }
       case Kind::kText: writeText(node, last); return false;
-      case Kind::kEmphasis: out_ += "<em>"; return true;
-      case Kind::kStrong: out_ += "<strong>"; return true;
-      case Kind::kStrikethrough: out_ += "<del>"; return true;
+      case Kind::kEmphasis: out_ += "<em>"sv; return true;
+      case Kind::kStrong: out_ += "<strong>"sv; return true;
+      case Kind::kStrikethrough: out_ += "<del>"sv; return true;
       case Kind::kCodeSpan:
-        out_ += "<code>";
+        out_ += "<code>"sv;
         appendEscaped(out_, text(n.text));
-        out_ += "</code>";
+        out_ += "</code>"sv;
         return false;
       case Kind::kLink: {
         // A link inside another one (an address in a link's text) keeps
         // only its text.
         if (++linkDepth_ > 1) return true;
-        out_ += "<a href=\"";
+        out_ += "<a href=\""sv;
         bool relative = writeDestination(n.attr);
         out_ += '"';
-        if (!relative) out_ += " target=\"_blank\"";
+        if (!relative) out_ += " target=\"_blank\""sv;
         if (n.text.length > 0) {
-          out_ += " title=\"";
+          out_ += " title=\""sv;
           appendEscaped(out_, text(n.text));
           out_ += '"';
         }
@@ -335,29 +364,29 @@ class HtmlWriter {
       }
       case Kind::kImage:
         --inlineDepth_;
-        out_ += "<img src=\"";
+        out_ += "<img src=\""sv;
         writeDestination(n.attr);
-        out_ += "\" alt=\"";
+        out_ += "\" alt=\""sv;
         writeTextRun(text(tree_[n.first].text));
         out_ += '"';
         if (n.flags & kHasTitle) {
-          out_ += " title=\"";
+          out_ += " title=\""sv;
           appendEscaped(out_, text(n.text));
           out_ += '"';
         }
-        out_ += " />";
+        out_ += " />"sv;
         return false;
-      case Kind::kHardBreak: out_ += "<br>\n"; return false;
+      case Kind::kHardBreak: out_ += "<br>\n"sv; return false;
       case Kind::kHtmlInline: out_ += text(n.text); return false;
       case Kind::kMathInline:
-        out_ += "<span class=\"math inline\">\\(";
+        out_ += "<span class=\"math inline\">\\("sv;
         appendEscaped(out_, text(n.text));
-        out_ += "\\)</span>";
+        out_ += "\\)</span>"sv;
         return false;
       case Kind::kMathDisplay:
-        out_ += "<span class=\"math display\">\\[";
+        out_ += "<span class=\"math display\">\\["sv;
         appendEscaped(out_, text(n.text));
-        out_ += "\\]</span>";
+        out_ += "\\]</span>"sv;
         return false;
       case Kind::kDocument: return true;
     }
@@ -368,7 +397,7 @@ class HtmlWriter {
     writeClosing(node);
     if (hasInlineContent(tree_[node].kind)) {
       tree_.truncate(leafMark_);
-      tree_[node].first = tree_[node].last = -1;
+      tree_[node].first = -1;
     }
   }
 
@@ -378,21 +407,21 @@ class HtmlWriter {
     switch (n.kind) {
       case Kind::kParagraph:
         if (isBare(n)) return;
-        out_ += "</p>";
+        out_ += "</p>"sv;
         if (!isDisplayMathOnly(n) && !lastInItem(n)) newline();
         return;
       case Kind::kHeading:
-        out_ += "</h";
+        out_ += "</h"sv;
         out_ += static_cast<char>('0' + n.value);
         out_ += '>';
         if (!lastInItem(n)) newline();
         return;
       case Kind::kBlockQuote:
-        out_ += "</blockquote>";
+        out_ += "</blockquote>"sv;
         newline();
         return;
       case Kind::kList: {
-        out_ += "</";
+        out_ += "</"sv;
         out_ += listTag(static_cast<ListKind>(n.value));
         out_ += '>';
         Kind parent = tree_[n.parent].kind;
@@ -403,38 +432,38 @@ class HtmlWriter {
         return;
       }
       case Kind::kListItem:
-        out_ += "</";
+        out_ += "</"sv;
         out_ += itemTag(static_cast<ItemKind>(n.value));
         out_ += '>';
         newline();
         return;
-      case Kind::kFigure: out_ += "\n</figure>\n"; return;
-      case Kind::kCaption: out_ += "</figcaption>"; return;
+      case Kind::kFigure: out_ += "\n</figure>\n"sv; return;
+      case Kind::kCaption: out_ += "</figcaption>"sv; return;
       case Kind::kTable:
-        out_ += "</table>";
+        out_ += "</table>"sv;
         newline();
         return;
       case Kind::kTableHead:
-        out_ += "</thead>";
+        out_ += "</thead>"sv;
         newline();
         return;
       case Kind::kTableBody:
-        out_ += "</tbody>";
+        out_ += "</tbody>"sv;
         newline();
         return;
       case Kind::kTableRow:
-        out_ += "</tr>";
+        out_ += "</tr>"sv;
         newline();
         return;
       case Kind::kTableCell:
-        out_ += (n.flags & kHeaderCell) ? "</th>" : "</td>";
+        out_ += (n.flags & kHeaderCell) ? "</th>"sv : "</td>"sv;
         newline();
         return;
-      case Kind::kEmphasis: out_ += "</em>"; return;
-      case Kind::kStrong: out_ += "</strong>"; return;
-      case Kind::kStrikethrough: out_ += "</del>"; return;
+      case Kind::kEmphasis: out_ += "</em>"sv; return;
+      case Kind::kStrong: out_ += "</strong>"sv; return;
+      case Kind::kStrikethrough: out_ += "</del>"sv; return;
       case Kind::kLink:
-        if (--linkDepth_ == 0) out_ += "</a>";
+        if (--linkDepth_ == 0) out_ += "</a>"sv;
         return;
       default: return;
     }
@@ -444,6 +473,8 @@ class HtmlWriter {
   InlineParser& inlines_;
   Tree::Mark leafMark_{};
   std::string& out_;
+  const HtmlDrain* drain_;
+  bool drained_ = false;  // some output has gone to drain_ already
   SmartPunctuation smart_;
   HeadingIdRegistry headingIds_;
   std::string scratch_;
@@ -454,12 +485,8 @@ class HtmlWriter {
 
 }  // namespace
 
-std::string writeHtml(Tree& tree, InlineParser& inlines, std::size_t sizeHint) {
-  std::string out;
-  // Pages of the reserve that stay unused cost no memory.
-  out.reserve(2 * sizeHint + 64);
-  HtmlWriter(tree, inlines, out).write();
-  return out;
+void writeHtml(Tree& tree, InlineParser& inlines, std::string& out, const HtmlDrain* drain) {
+  HtmlWriter(tree, inlines, out, drain).write();
 }
 
 }  // namespace markdown

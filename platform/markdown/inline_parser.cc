@@ -72,7 +72,12 @@ class InlineParser::Impl {
 
   void parse(std::int32_t leaf) {
     Span raw = tree_[leaf].text;
-    src_.assign(tree_.view(raw));
+    if (raw.offset & kInArena) {
+      copy_.assign(tree_.view(raw));
+      src_ = copy_;
+    } else {
+      src_ = tree_.view(raw);
+    }
     srcOffset_ = raw.offset;
     leaf_ = leaf;
     finder_ = ForwardFinder(src_);
@@ -86,11 +91,12 @@ class InlineParser::Impl {
 
     const std::size_t n = src_.size();
     while (pos_ < n) {
-      if (!kActive[static_cast<unsigned char>(src_[pos_])]) {
-        ++pos_;
-        continue;
-      }
-      dispatch();
+      // Plain bytes are skipped in a local, which the compiler keeps in a
+      // register.
+      std::size_t i = pos_;
+      while (i < n && !kActive[static_cast<unsigned char>(src_[i])]) ++i;
+      pos_ = i;
+      if (i < n) dispatch();
     }
     flushText(n);
     processEmphasis(0);
@@ -314,6 +320,7 @@ class InlineParser::Impl {
   // Matches closers with openers among the delimiters from index `bottom`
   // on, and then drops them all.
   void processEmphasis(std::size_t bottom) {
+    if (bottom >= delims_.size()) return;
     const int floorStart = static_cast<int>(bottom) - 1;
     int openersBottom[3][2][3][2];
     for (auto& a : openersBottom) {
@@ -436,7 +443,7 @@ class InlineParser::Impl {
     if (target.hasTitle || (b.image && byReference)) n.flags |= kHasTitle;
     if (b.image) {
       // The alternative text is the source between the brackets, unparsed.
-      n.first = n.last = -1;
+      n.first = -1;
       std::int32_t alt = tree_.add(Kind::kText);
       tree_[alt].text = sourceSpan(b.start, close);
       tree_.append(node, alt);
@@ -452,7 +459,7 @@ class InlineParser::Impl {
     if (pos >= n || src_[pos] != '(') return kNone;
     std::size_t i = skipSpacesAndLineEnd(src_, pos + 1);
     if (i < n && src_[i] == ')') return i + 1;
-    std::string destination;
+    std::string_view destination;
     std::size_t e = scanLinkDestination(src_, i, destination);
     if (e == kNone) return kNone;
     std::string title;
@@ -468,7 +475,14 @@ class InlineParser::Impl {
       target = Target{};
       return kNone;
     }
-    target.destination = tree_.store(destination);
+    if (destination.find('\\') == kNone) {
+      std::size_t from = static_cast<std::size_t>(destination.data() - src_.data());
+      target.destination = sourceSpan(from, from + destination.size());
+    } else {
+      std::string unescaped;
+      appendUnescaped(unescaped, destination);
+      target.destination = tree_.store(unescaped);
+    }
     target.title = tree_.store(title);
     return j + 1;
   }
@@ -677,7 +691,10 @@ class InlineParser::Impl {
 
   Tree& tree_;
   const ReferenceMap& refs_;
-  std::string src_;
+  // The leaf's raw text: in the source, or else a copy, as the arena may
+  // move while the leaf's nodes add to it.
+  std::string_view src_;
+  std::string copy_;
   std::uint32_t srcOffset_ = 0;
   std::int32_t leaf_ = 0;
   ForwardFinder finder_{std::string_view()};

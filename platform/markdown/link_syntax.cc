@@ -1,5 +1,7 @@
 #include "platform/markdown/link_syntax.h"
 
+#include <array>
+
 #include "platform/text/unicode.h"
 
 namespace markdown {
@@ -11,6 +13,14 @@ constexpr int kMaxParenDepth = 32;
 bool isEscapable(std::string_view s, std::size_t i) {
   return s[i] == '\\' && i + 1 < s.size() && isAsciiPunct(s[i + 1]);
 }
+
+// The bytes that end or escape a destination in angle brackets; a long one
+// (a "data:" address) is skipped over a byte at a time between them.
+constexpr std::array<bool, 256> kAngleDestinationStop = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("<>\n\\")) t[c] = true;
+  return t;
+}();
 
 }  // namespace
 
@@ -49,12 +59,21 @@ std::size_t scanLinkLabel(std::string_view s, std::size_t pos, std::string_view&
 }
 
 std::size_t scanLinkDestination(std::string_view s, std::size_t pos, std::string& dest) {
+  std::string_view raw;
+  std::size_t end = scanLinkDestination(s, pos, raw);
+  if (end != kNoMatch) appendUnescaped(dest, raw);
+  return end;
+}
+
+std::size_t scanLinkDestination(std::string_view s, std::size_t pos, std::string_view& raw) {
   if (pos >= s.size()) return kNoMatch;
   if (s[pos] == '<') {
     for (std::size_t i = pos + 1; i < s.size(); ++i) {
+      while (i < s.size() && !kAngleDestinationStop[static_cast<unsigned char>(s[i])]) ++i;
+      if (i == s.size()) break;
       char c = s[i];
       if (c == '>') {
-        appendUnescaped(dest, s.substr(pos + 1, i - pos - 1));
+        raw = s.substr(pos + 1, i - pos - 1);
         return i + 1;
       }
       if (c == '\n' || c == '<') return kNoMatch;
@@ -78,7 +97,7 @@ std::size_t scanLinkDestination(std::string_view s, std::size_t pos, std::string
     }
   }
   if (i == pos || depth != 0) return kNoMatch;
-  appendUnescaped(dest, s.substr(pos, i - pos));
+  raw = s.substr(pos, i - pos);
   return i;
 }
 
@@ -122,6 +141,11 @@ std::string normalizeLabel(std::string_view label) {
     }
     if (pendingSpace) key += ' ';
     pendingSpace = false;
+    if (static_cast<unsigned char>(c) < 0x80) {  // ASCII folds to lower case alone
+      key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      ++i;
+      continue;
+    }
     std::size_t len = 1;
     unicode::appendUtf8(key, unicode::simpleFold(unicode::decodeUtf8(label.substr(i), len)));
     i += len;

@@ -27,6 +27,9 @@ std::size_t scanLinkLabel(std::string_view s, std::size_t pos, std::string_view&
 // parentheses balance; `dest` receives it with escapes resolved. The bare
 // form must not be empty.
 std::size_t scanLinkDestination(std::string_view s, std::size_t pos, std::string& dest);
+// The same, giving `raw`, the destination as written: escapes unresolved,
+// without the angle brackets. A part of `s`, copying nothing.
+std::size_t scanLinkDestination(std::string_view s, std::size_t pos, std::string_view& raw);
 
 // A title in double quotes, single quotes or parentheses; `title` receives
 // it with escapes resolved.

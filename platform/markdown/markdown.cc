@@ -24,21 +24,33 @@ std::string normalizeLineEnds(std::string_view input) {
   return text;
 }
 
-// `text` must outlive the tree, whose spans may point into it.
-std::string render(std::string_view text, std::size_t sizeHint) {
-  BlockDocument doc = parseBlocks(text);
+// Renders `input` into `out`, or through `drain` when it is given.
+void render(std::string_view input, std::string& out, const HtmlDrain* drain) {
+  std::string normalized;
+  std::string_view text = input;
+  if (input.find('\r') != std::string_view::npos) {
+    normalized = normalizeLineEnds(input);
+    text = normalized;
+  }
+  BlockDocument doc = parseBlocks(text);  // its spans point into `text`
   InlineParser inlines(doc.tree, doc.references);
-  return writeHtml(doc.tree, inlines, sizeHint);
+  writeHtml(doc.tree, inlines, out, drain);
 }
 
 }  // namespace
 
 std::string toHtml(std::string_view input) {
-  if (input.find('\r') != std::string_view::npos) {
-    std::string text = normalizeLineEnds(input);
-    return render(text, input.size());
-  }
-  return render(input, input.size());
+  std::string out;
+  // Pages of the reserve that stay unused cost no memory.
+  out.reserve(2 * input.size() + 64);
+  render(input, out, nullptr);
+  return out;
+}
+
+void streamHtml(std::string_view input, const std::function<void(std::string_view)>& write) {
+  std::string buffer;
+  buffer.reserve(2 * kDrainSize);
+  render(input, buffer, &write);
 }
 
 }  // namespace markdown

@@ -313,5 +313,37 @@ TEST(MarkdownTest, RendersAGoogleDocsExport) {
   EXPECT_EQ(toHtml(input), expected);
 }
 
+// The streamed pieces join into exactly what toHtml returns, the newlines
+// that depend on whether anything was written before included; a large
+// document comes in several pieces, none of them empty.
+TEST(MarkdownTest, StreamedPiecesJoinIntoTheWholeHtml) {
+  std::string cv = readFile(CVSYNC_SOURCE_DIR "/platform/markdown/testdata/cv.md");
+  ASSERT_FALSE(cv.empty());
+  struct Streamed {
+    const char* name;
+    std::string input;
+    bool severalPieces;
+  } cases[] = {
+      {"empty input", "", false},
+      {"one heading", "# a", false},
+      {"many exports in a row", repeat(cv + "\n\n", 40), true},
+      {"many small paragraphs", repeat("x\n\n", 100000), true},
+      {"one long list", repeat("- item\n", 50000), true},
+  };
+  for (const Streamed& c : cases) {
+    std::string joined;
+    std::size_t pieces = 0;
+    bool emptyPiece = false;
+    streamHtml(c.input, [&](std::string_view piece) {
+      ++pieces;
+      emptyPiece = emptyPiece || piece.empty();
+      joined += piece;
+    });
+    EXPECT_EQ(joined, toHtml(c.input)) << c.name;
+    EXPECT_FALSE(emptyPiece) << c.name;
+    EXPECT_EQ(pieces > 1, c.severalPieces) << c.name << ": " << pieces << " pieces";
+  }
+}
+
 }  // namespace
 }  // namespace markdown

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/fs/file.h"
 #include "platform/markdown/markdown.h"
@@ -23,8 +24,12 @@ int main(int argc, char** argv) {
                  std::strerror(input.error().errnum()));
     return 1;
   }
-  std::string html = markdown::toHtml(*input);
-  if (std::fwrite(html.data(), 1, html.size(), stdout) != html.size() || std::fflush(stdout) != 0) {
+  // Streamed, so that the whole HTML never has to stand in memory.
+  bool written = true;
+  markdown::streamHtml(*input, [&written](std::string_view html) {
+    written = written && std::fwrite(html.data(), 1, html.size(), stdout) == html.size();
+  });
+  if (!written || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "md2html: cannot write the output: %s\n", std::strerror(errno));
     return 1;
   }

@@ -14,13 +14,22 @@ std::size_t endOfBlankRest(std::string_view s, std::size_t pos) {
   return s[pos] == '\n' ? pos + 1 : kNoMatch;
 }
 
+// A span for `raw` with its escapes resolved: without escapes, where it
+// stands (often the source: a long "data:" address is not copied).
+Span unescapedSpan(std::string_view raw, Tree& tree) {
+  if (raw.find('\\') == std::string_view::npos) return tree.refer(raw);
+  std::string text;
+  appendUnescaped(text, raw);
+  return tree.store(text);
+}
+
 // One definition at `pos`; returns the position after it or npos.
 std::size_t parseDefinition(std::string_view s, std::size_t pos, ReferenceMap& refs, Tree& tree) {
   std::string_view label;
   std::size_t i = scanLinkLabel(s, pos, label);
   if (i == kNoMatch || i >= s.size() || s[i] != ':') return kNoMatch;
   i = skipSpacesAndLineEnd(s, i + 1);
-  std::string destination;
+  std::string_view destination;
   std::size_t destEnd = scanLinkDestination(s, i, destination);
   if (destEnd == kNoMatch) return kNoMatch;
   std::string title;
@@ -37,7 +46,7 @@ std::size_t parseDefinition(std::string_view s, std::size_t pos, ReferenceMap& r
     end = endOfBlankRest(s, destEnd);
     if (end == kNoMatch) return kNoMatch;
   }
-  refs.add(label, Reference{tree.store(destination), tree.store(title), hasTitle});
+  refs.add(label, Reference{unescapedSpan(destination, tree), tree.store(title), hasTitle});
   return end;
 }
 

@@ -36,7 +36,7 @@ int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 // copied as it is.
 constexpr std::array<bool, 256> kMayStartSubstitution = [] {
   std::array<bool, 256> table{};
-  for (unsigned char c : std::string_view("&'`(-.123456789")) table[c] = true;
+  for (unsigned char c : std::string_view("&<>\"'`(-.123456789")) table[c] = true;
   return table;
 }();
 
@@ -48,26 +48,44 @@ class RunRewriter {
       : run_(run), out_(out), doubleOpen_(doubleOpen), singleOpen_(singleOpen) {}
 
   void rewrite() {
-    std::size_t pending = 0;  // start of the bytes not yet copied
     std::size_t i = 0;
     while (i < run_.size()) {
       if (!kMayStartSubstitution[static_cast<unsigned char>(run_[i])]) {
         ++i;
         continue;
       }
-      out_.append(run_.substr(pending, i - pending));
+      start_ = i;
       std::size_t used = substitute(i);
       if (used == 0) {
-        pending = i++;  // the byte stays, copied with the plain bytes after it
+        ++i;  // the byte stays, copied with the plain bytes around it
       } else {
         i += used;
-        pending = i;
+        pending_ = i;
       }
     }
-    out_.append(run_.substr(pending));
+    out_.append(run_.substr(pending_));
   }
 
  private:
+  // Writes part of the substitution that begins at start_, after the bytes
+  // before it that are still to be copied. A mark's length is a constant,
+  // so that it is copied in place.
+  template <std::size_t N>
+  void write(const char (&mark)[N]) {
+    copyPending();
+    out_.append(mark, N - 1);
+  }
+  void write(std::string_view text) {
+    copyPending();
+    out_.append(text);
+  }
+  void copyPending() {
+    if (pending_ < start_) {
+      out_.append(run_.data() + pending_, start_ - pending_);
+      pending_ = start_;
+    }
+  }
+
   int at(std::size_t i) const {
     return i < run_.size() ? static_cast<unsigned char>(run_[i]) : kNone;
   }
@@ -82,40 +100,51 @@ class RunRewriter {
     switch (run_[i]) {
       case '&':
         if (!startsWith(i, "&quot;")) return 0;
-        quote(doubleOpen_, before(i), at(i + 6), "&ldquo;", "&rdquo;");
+        doubleQuote(before(i), at(i + 6));
         return 6;
+      // Not escaped yet. Around them the neighbours are of the same class
+      // (punctuation) as around the escaped forms, which end in ';'.
+      case '"':
+        doubleQuote(before(i), at(i + 1));
+        return 1;
+      case '<':
+        write("&lt;");
+        return 1;
+      case '>':
+        write("&gt;");
+        return 1;
       case '\'':
         if (at(i + 1) == '\'') {
-          quote(doubleOpen_, before(i), at(i + 2), "&ldquo;", "&rdquo;");
+          doubleQuote(before(i), at(i + 2));
           return 2;
         }
         if (startsContraction(i + 1)) {
-          out_ += "&rsquo;";
+          write("&rsquo;");
           return 1;
         }
-        quote(singleOpen_, before(i), at(i + 1), "&lsquo;", "&rsquo;");
+        singleQuote(before(i), at(i + 1));
         return 1;
       case '`':
         if (at(i + 1) != '`') return 0;
-        quote(doubleOpen_, before(i), at(i + 2), "&ldquo;", "&rdquo;");
+        doubleQuote(before(i), at(i + 2));
         return 2;
       case '(':
         return symbol(i);
       case '-':
         if (at(i + 1) != '-') return 0;
         if (at(i + 2) == '-') {
-          out_ += "&mdash;";
+          write("&mdash;");
           return 3;
         }
-        out_ += "&ndash;";
+        write("&ndash;");
         return 2;
       case '.':
         if (startsWith(i, "...")) {
-          out_ += "&hellip;";
+          write("&hellip;");
           return 3;
         }
         if (startsWith(i, ". . .")) {
-          out_ += "&hellip;";
+          write("&hellip;");
           return 5;
         }
         return 0;
@@ -124,10 +153,26 @@ class RunRewriter {
     }
   }
 
-  // Writes an opening or closing mark for a quote between `prev` and `next`
-  // and records in `open` which one it was.
-  void quote(bool& open, int prev, int next, const char* openMark,
-             const char* closeMark) {
+  // Writes the opening or closing mark for a quote between `prev` and
+  // `next`.
+  void doubleQuote(int prev, int next) {
+    if (quoteOpens(doubleOpen_, prev, next)) {
+      write("&ldquo;");
+    } else {
+      write("&rdquo;");
+    }
+  }
+  void singleQuote(int prev, int next) {
+    if (quoteOpens(singleOpen_, prev, next)) {
+      write("&lsquo;");
+    } else {
+      write("&rsquo;");
+    }
+  }
+
+  // Whether a quote between `prev` and `next` opens; records the answer in
+  // `open`, the state of its kind of quote.
+  static bool quoteOpens(bool& open, int prev, int next) {
     CharClass p = classOf(prev);
     CharClass n = classOf(next);
     bool toggle = false;
@@ -150,7 +195,7 @@ class RunRewriter {
         break;
     }
     open = toggle ? !open : opens;
-    out_ += open ? openMark : closeMark;
+    return open;
   }
 
   // An apostrophe before `i` that belongs to a word: 's 't 'm 'd 're 'll 've
@@ -171,11 +216,15 @@ class RunRewriter {
   std::size_t symbol(std::size_t i) {
     int a = lower(at(i + 1));
     if ((a == 'c' || a == 'r') && at(i + 2) == ')') {
-      out_ += a == 'c' ? "&copy;" : "&reg;";
+      if (a == 'c') {
+        write("&copy;");
+      } else {
+        write("&reg;");
+      }
       return 3;
     }
     if (a == 't' && lower(at(i + 2)) == 'm' && at(i + 3) == ')') {
-      out_ += "&trade;";
+      write("&trade;");
       return 4;
     }
     return 0;
@@ -201,16 +250,18 @@ class RunRewriter {
     if (end == denominator || at(end) == '/' || !isWordBoundary(at(end))) {
       return 0;
     }
-    out_ += "<sup>";
-    out_.append(run_.substr(i, numeratorEnd - i));
-    out_ += "</sup>&frasl;<sub>";
-    out_.append(run_.substr(denominator, end - denominator));
-    out_ += "</sub>";
+    write("<sup>");
+    write(run_.substr(i, numeratorEnd - i));
+    write("</sup>&frasl;<sub>");
+    write(run_.substr(denominator, end - denominator));
+    write("</sub>");
     return end - i;
   }
 
   std::string_view run_;
   std::string& out_;
+  std::size_t pending_ = 0;  // start of the bytes not copied yet
+  std::size_t start_ = 0;    // where the substitution being tried begins
   bool& doubleOpen_;
   bool& singleOpen_;
 };

@@ -14,9 +14,11 @@ namespace markdown {
 class SmartPunctuation {
  public:
   // Appends `escapedRun` to `out` with the substitutions applied.
-  // `escapedRun` is one text run already escaped for HTML (a double quote
-  // arrives as "&quot;"); the characters around a mark are judged within the
-  // run alone. Linear in the length of the run.
+  // `escapedRun` is one text run escaped for HTML (a double quote arrives as
+  // "&quot;"); the characters around a mark are judged within the run alone.
+  // Only its '&'s must be escaped already: a '<', '>' or '"' still in it is
+  // escaped here, the '"' counting as a quote as "&quot;" does, which spares
+  // the writer a copy of most runs. Linear in the length of the run.
   void apply(std::string_view escapedRun, std::string& out);
 
  private:

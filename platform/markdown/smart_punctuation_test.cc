@@ -72,6 +72,34 @@ TEST(SmartPunctuationTest, Apostrophes) {
   });
 }
 
+// A run whose '&'s alone are escaped gives what the fully escaped run gives:
+// '<', '>' and '"' are escaped by the filter, the '"' taking part in the
+// quotes, and their neighbours judged the same.
+TEST(SmartPunctuationTest, UnescapedMarkupCharactersGiveTheEscapedResult) {
+  const char* runs[] = {
+      "\"Hello,\" she said.", "a \"b\" c", "(\"x\")", "\"<b>\"", "x\"y\"z",
+      "it's\"", "'s>", "1/2<", "<1/2>", "\"1/2\"", "2019--2020\"", "a---\"b",
+      "Wait...\"", "(c)\"", "<'x'>", "''\"``", "\"", "<", ">", "a &amp; <b>",
+  };
+  for (const char* raw : runs) {
+    std::string escaped;
+    for (const char* p = raw; *p != '\0'; ++p) {
+      escaped += *p == '<' ? "&lt;" : *p == '>' ? "&gt;" : *p == '"' ? "&quot;" : std::string(1, *p);
+    }
+    SmartPunctuation fromRaw;
+    SmartPunctuation fromEscaped;
+    std::string a;
+    std::string b;
+    // Twice, so that the quote states left by the first pass count too.
+    for (int pass = 0; pass < 2; ++pass) {
+      fromRaw.apply(raw, a);
+      fromEscaped.apply(escaped, b);
+    }
+    EXPECT_EQ(a, b) << "run: " << raw;
+  }
+  EXPECT_EQ(smarten("say \"<b>\""), "say &ldquo;&lt;b&gt;&rdquo;");
+}
+
 TEST(SmartPunctuationTest, ContractionLeavesQuoteStateAlone) {
   SmartPunctuation filter;
   std::string out;

@@ -1,81 +1,76 @@
 #include "platform/markdown/tree.h"
 
 #include <functional>
+#include <new>
+#include <type_traits>
 
 namespace markdown {
 
-Tree::Tree(std::string_view source) : source_(source) { nodes_.emplace_back(); }
+Tree::Tree(std::string_view source) : source_(source) { add(Kind::kDocument); }
 
-std::int32_t Tree::add(Kind kind) {
-  nodes_.emplace_back();
-  nodes_.back().kind = kind;
-  return size() - 1;
-}
+static_assert(std::is_trivially_copyable_v<Node>, "nodes move by realloc");
 
-void Tree::append(std::int32_t parent, std::int32_t child) {
-  Node& p = nodes_[parent];
-  Node& c = nodes_[child];
-  c.parent = parent;
-  c.prev = p.last;
-  c.next = -1;
-  if (p.last >= 0) {
-    nodes_[p.last].next = child;
-  } else {
-    p.first = child;
-  }
-  p.last = child;
+void Tree::grow() {
+  std::int32_t capacity = capacity_ == 0 ? 1024 : 2 * capacity_;
+  void* nodes = std::realloc(nodes_.get(), static_cast<std::size_t>(capacity) * sizeof(Node));
+  if (nodes == nullptr) throw std::bad_alloc();
+  static_cast<void>(nodes_.release());
+  nodes_.reset(static_cast<Node*>(nodes));
+  capacity_ = capacity;
 }
 
 void Tree::remove(std::int32_t child) {
-  Node& c = nodes_[child];
-  Node& p = nodes_[c.parent];
-  if (c.prev >= 0) {
-    nodes_[c.prev].next = c.next;
-  } else {
+  Node& c = (*this)[child];
+  Node& p = (*this)[c.parent];
+  Node& first = (*this)[p.first];
+  if (p.first == child) {
     p.first = c.next;
-  }
-  if (c.next >= 0) {
-    nodes_[c.next].prev = c.prev;
+    if (c.next >= 0) (*this)[c.next].prev = c.prev;  // the last child
   } else {
-    p.last = c.prev;
+    (*this)[c.prev].next = c.next;
+    if (c.next >= 0) {
+      (*this)[c.next].prev = c.prev;
+    } else {
+      first.prev = c.prev;  // the new last child
+    }
   }
   c.prev = c.next = c.parent = -1;
 }
 
 void Tree::insertAfter(std::int32_t sibling, std::int32_t node) {
-  Node& s = nodes_[sibling];
-  Node& n = nodes_[node];
+  Node& s = (*this)[sibling];
+  Node& n = (*this)[node];
   n.parent = s.parent;
   n.prev = sibling;
   n.next = s.next;
   if (s.next >= 0) {
-    nodes_[s.next].prev = node;
+    (*this)[s.next].prev = node;
   } else {
-    nodes_[s.parent].last = node;
+    (*this)[(*this)[s.parent].first].prev = node;  // the new last child
   }
   s.next = node;
 }
 
 void Tree::adoptFollowing(std::int32_t node, std::int32_t end) {
-  Node& n = nodes_[node];
+  Node& n = (*this)[node];
   std::int32_t first = n.next;
   if (first < 0 || first == end) return;
-  std::int32_t last = end >= 0 ? nodes_[end].prev : nodes_[n.parent].last;
+  Node& parentFirst = (*this)[(*this)[n.parent].first];
+  std::int32_t last = end >= 0 ? (*this)[end].prev : parentFirst.prev;
   n.next = end;
   if (end >= 0) {
-    nodes_[end].prev = node;
+    (*this)[end].prev = node;
   } else {
-    nodes_[n.parent].last = node;
+    parentFirst.prev = node;  // the new last child
   }
-  nodes_[first].prev = -1;
-  nodes_[last].next = -1;
+  (*this)[first].prev = last;
+  (*this)[last].next = -1;
   n.first = first;
-  n.last = last;
-  for (std::int32_t c = first; c >= 0; c = nodes_[c].next) nodes_[c].parent = node;
+  for (std::int32_t c = first; c >= 0; c = (*this)[c].next) (*this)[c].parent = node;
 }
 
 void Tree::truncate(Mark m) {
-  nodes_.resize(m.nodes);
+  size_ = static_cast<std::int32_t>(m.nodes);
   text_.resize(m.text);
 }
 

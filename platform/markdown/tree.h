@@ -1,8 +1,11 @@
 // The document tree shared by the parsing stages and the HTML writer: nodes
-// in one vector, linked by index, with their texts held in one arena string.
+// in one block, linked by index, with their texts in the source or held in
+// one arena string.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,7 +71,9 @@ struct Node {
   std::uint8_t flags = 0;
   std::int32_t parent = -1;
   std::int32_t first = -1;
-  std::int32_t last = -1;
+  // The previous sibling; for the first child, the last one, which keeps
+  // appending cheap without a field for it. Tree::previous() and
+  // Tree::lastChild() read it.
   std::int32_t prev = -1;
   std::int32_t next = -1;
   // The characters of a text, code, math or raw HTML node; the raw inline
@@ -85,9 +90,43 @@ class Tree {
   // A tree holding the document node (index 0). `source` must outlive it.
   explicit Tree(std::string_view source);
 
-  std::int32_t add(Kind kind);
+  // Adds an unlinked node of `kind`; returns its index.
+  std::int32_t add(Kind kind) {
+    if (size_ == capacity_) grow();
+    std::int32_t i = size_++;
+    Node& node = (*this)[i];
+    node = Node{};
+    node.kind = kind;
+    return i;
+  }
+  // The previous sibling of `node`, or -1 for the first child.
+  std::int32_t previous(std::int32_t node) const {
+    const Node& n = (*this)[node];
+    return (*this)[n.parent].first == node ? -1 : n.prev;
+  }
+  // The last child of `node`, or -1.
+  std::int32_t lastChild(std::int32_t node) const {
+    std::int32_t first = (*this)[node].first;
+    return first < 0 ? -1 : (*this)[first].prev;
+  }
+
   // Appends `child` as the last child of `parent`.
-  void append(std::int32_t parent, std::int32_t child);
+  void append(std::int32_t parent, std::int32_t child) {
+    Node& p = (*this)[parent];
+    Node& c = (*this)[child];
+    c.parent = parent;
+    c.next = -1;
+    if (p.first < 0) {
+      p.first = child;
+      c.prev = child;
+      return;
+    }
+    Node& first = (*this)[p.first];
+    std::int32_t last = first.prev;
+    (*this)[last].next = child;
+    c.prev = last;
+    first.prev = child;
+  }
   // Unlinks `child` from its parent.
   void remove(std::int32_t child);
   // Inserts `node` right after `sibling`, under the same parent.
@@ -96,9 +135,9 @@ class Tree {
   // all), children of `node`.
   void adoptFollowing(std::int32_t node, std::int32_t end);
 
-  Node& operator[](std::int32_t i) { return nodes_[i]; }
-  const Node& operator[](std::int32_t i) const { return nodes_[i]; }
-  std::int32_t size() const { return static_cast<std::int32_t>(nodes_.size()); }
+  Node& operator[](std::int32_t i) { return nodes_.get()[i]; }
+  const Node& operator[](std::int32_t i) const { return nodes_.get()[i]; }
+  std::int32_t size() const { return size_; }
 
   // The tree's extent, to go back to once a block's inline content has been
   // written: nodes and arena text added after `mark()` are dropped by
@@ -107,7 +146,7 @@ class Tree {
     std::size_t nodes;
     std::size_t text;
   };
-  Mark mark() const { return Mark{nodes_.size(), text_.size()}; }
+  Mark mark() const { return Mark{static_cast<std::size_t>(size_), text_.size()}; }
   void truncate(Mark m);
 
   // Copies `s` into the arena.
@@ -120,8 +159,18 @@ class Tree {
   }
 
  private:
+  struct Free {
+    void operator()(Node* nodes) const { std::free(nodes); }
+  };
+  // Doubles the room for nodes with realloc, which moves the pages of a
+  // large block to their new place instead of copying them: a growing tree
+  // is never held twice.
+  void grow();
+
   std::string_view source_;
-  std::vector<Node> nodes_;
+  std::unique_ptr<Node, Free> nodes_;
+  std::int32_t size_ = 0;
+  std::int32_t capacity_ = 0;
   std::string text_;
 };
 
