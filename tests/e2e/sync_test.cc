@@ -247,8 +247,8 @@ TEST_F(Sync, FailingLaterFormatStaysPendingWithoutRepublishingTheRest) {
     RunResult again = f.run({"-v"});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(normalized(again.records),
-                unchangedEnRecords({"level=DEBUG msg=downloading document=en format=pdf",
-                            "level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\""}));
+              unchangedEnRecords({"level=DEBUG msg=downloading document=en format=pdf",
+                                  "level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\""}));
     EXPECT_EQ(f.listDir("arch"), archived);
   }
 
@@ -256,9 +256,9 @@ TEST_F(Sync, FailingLaterFormatStaysPendingWithoutRepublishingTheRest) {
   RunResult completed = f.run({"-v"});
   EXPECT_EQ(completed.status, 0);
   EXPECT_EQ(normalized(completed.records),
-              unchangedEnRecords({"level=DEBUG msg=downloading document=en format=pdf",
-                          "level=DEBUG msg=uploading document=en format=pdf",
-                          "level=DEBUG msg=archiving archive_file=arch/en-STAMP.pdf"}));
+            unchangedEnRecords({"level=DEBUG msg=downloading document=en format=pdf",
+                                "level=DEBUG msg=uploading document=en format=pdf",
+                                "level=DEBUG msg=archiving archive_file=arch/en-STAMP.pdf"}));
   EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, "%PDF-new");
   EXPECT_EQ(out("en.pdf"), "%PDF-new");
   EXPECT_FALSE(exists("out/en-new.publishing"));
@@ -277,9 +277,9 @@ TEST_F(Sync, FormatsAddedLaterArePublishedOnTheNextRunAlone) {
   RunResult added = f.run({"-v"});
   EXPECT_EQ(added.status, 0);
   EXPECT_EQ(normalized(added.records),
-              unchangedEnRecords({"level=DEBUG msg=uploading document=en format=html",
-                          "level=DEBUG msg=downloading document=en format=pdf",
-                          "level=DEBUG msg=uploading document=en format=pdf"}));
+            unchangedEnRecords({"level=DEBUG msg=uploading document=en format=html",
+                                "level=DEBUG msg=downloading document=en format=pdf",
+                                "level=DEBUG msg=uploading document=en format=pdf"}));
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-en.html", "varnholt-cv-en.md", "varnholt-cv-en.pdf"));
   EXPECT_EQ(out("en.html"), "<h1 id=\"cv\">CV</h1>\n");
   EXPECT_THAT(f.listDir("arch"), IsEmpty());
