@@ -49,6 +49,11 @@ Status File::writeAll(std::string_view data, const std::string& path) const {
   return {};
 }
 
+Status File::sync(const std::string& path) const {
+  if (::fsync(fd_) != 0) return Error::fromErrno("fsync", path, errno);
+  return {};
+}
+
 Status File::close(const std::string& path) {
   if (::close(std::exchange(fd_, -1)) != 0) return Error::fromErrno("close", path, errno);
   return {};

@@ -34,6 +34,10 @@ class File {
   // Errors: "write <path>: <reason>".
   Status writeAll(std::string_view data, const std::string& path) const;
 
+  // Waits until what was written is on the storage device.
+  // Errors: "fsync <path>: <reason>".
+  Status sync(const std::string& path) const;
+
   // Closes now. Errors: "close <path>: <reason>".
   Status close(const std::string& path);
 

@@ -21,11 +21,6 @@ using namespace std::chrono_literals;
 // link: a link standing there would have the export written elsewhere.
 constexpr int kNewFileFlags = O_CREAT | O_TRUNC | O_NOFOLLOW;
 
-bool isMarkdown(std::string_view format) {
-  return format.size() == 2 && (format[0] == 'm' || format[0] == 'M') &&
-         (format[1] == 'd' || format[1] == 'D');
-}
-
 // The export client's transport. A transfer slower than 1 KiB/s over a
 // minute is abandoned as a broken read, so that a stalled export cannot hold
 // a scheduled run for ever.
@@ -49,6 +44,11 @@ http::GetLimits exportLimits() {
 }
 
 }  // namespace
+
+bool isMarkdownFormat(std::string_view format) {
+  return format.size() == 2 && (format[0] == 'm' || format[0] == 'M') &&
+         (format[1] == 'd' || format[1] == 'D');
+}
 
 Downloader::Downloader(std::string exportHost)
     : exportHost_(exportHost.empty() ? "docs.google.com" : std::move(exportHost)),
@@ -99,7 +99,7 @@ Status Downloader::download(const std::string& documentID, const std::string& fo
   if (Status isExport = checkExportBody(response->body, format); !isExport.ok()) return isExport;
   if (Status written = out.writeAll(response->body, filename); !written.ok()) return written;
 
-  if (isMarkdown(format)) {
+  if (isMarkdownFormat(format)) {
     logging::debug("converting to HTML...");
     if (Status converted = convertMarkdownToHTML(response->body, outputDir, lang); !converted.ok()) {
       return Error::wrap("HTML conversion failed", converted.error());

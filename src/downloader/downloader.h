@@ -57,6 +57,10 @@ class Downloader {
   std::unique_ptr<http::Client> client_;
 };
 
+// Whether an export of `format` is Markdown, rendered to HTML beside it: md
+// in any letter case.
+bool isMarkdownFormat(std::string_view format);
+
 // Renders `mdContent` to HTML and writes it to <outputDir>/<lang>-new.html
 // (created 0644 before umask, or truncated; never through a symbolic link).
 // The file system's error is returned unchanged; "render <file>: out of

@@ -38,18 +38,25 @@ PendingFiles::PendingFiles(const Document& document, const std::vector<std::stri
   }
 }
 
-void PendingFiles::save() const {
+Status PendingFiles::save() const {
   if (pending_.empty()) {
-    unlink(marker_.c_str());
-    return;
+    if (unlink(marker_.c_str()) != 0 && errno != ENOENT) {
+      return Error::fromErrno("remove", marker_, errno);
+    }
+    return {};
   }
   std::string lines;
   for (const std::string& file : pending_) lines += file + "\n";
+  // A write cut short leaves a marker without its last line end, which
+  // reads as "everything pending": never less than the truth.
   Result<fs::File> out = fs::File::open(marker_, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-  if (out.ok()) (void)out->writeAll(lines, marker_);
+  if (!out.ok()) return out.error();
+  if (Status written = out->writeAll(lines, marker_); !written.ok()) return written;
+  if (Status synced = out->sync(marker_); !synced.ok()) return synced;
+  return out->close(marker_);
 }
 
-void PendingFiles::done(const std::string& format) {
+Status PendingFiles::done(const std::string& format) {
   pending_.erase(format);
-  save();
+  return save();
 }

@@ -27,14 +27,14 @@ class PendingFiles {
 
   // Every file is pending: the document is published whole.
   void addAll() { pending_ = files_; }
-  // `format` is not pending, and the marker is left as it is.
-  void forget(const std::string& format) { pending_.erase(format); }
-  // Writes the marker with what is pending now, or removes it when nothing
-  // is. Best effort: without the marker, only the completion of an
-  // interrupted publication is lost.
-  void save() const;
+  // Writes the marker with what is pending now and waits until it is on
+  // the storage device, or removes it when nothing is pending. A file may
+  // reach the bucket only while the marker lists it: the next run then
+  // completes what this one could not, and keeps whatever it may have
+  // published. Errors: the file system's, naming the marker.
+  Status save() const;
   // `format` is published: the marker is written without it.
-  void done(const std::string& format);
+  Status done(const std::string& format);
 
  private:
   std::string marker_;

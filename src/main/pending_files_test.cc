@@ -1,5 +1,7 @@
 #include "src/main/pending_files.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -59,19 +61,32 @@ TEST(PendingFiles, TheMarkerListsWhatIsLeftUntilNothingIs) {
   const std::string marker = document.NewPath("publishing");
   for (const char* format : {"md", "pdf", "html"}) writeFile(document.CurrentPath(format), "x");
   PendingFiles pending(document, {"md", "pdf", "html"});
-  pending.save();
+  ASSERT_TRUE(pending.save().ok());
   EXPECT_FALSE(fs::exists(marker));
 
   pending.addAll();
-  pending.forget("md");
-  pending.save();
-  EXPECT_EQ(readFile(marker), "html\npdf\n");
-  pending.done("pdf");
+  ASSERT_TRUE(pending.save().ok());
+  EXPECT_EQ(readFile(marker), "html\nmd\npdf\n");
+  ASSERT_TRUE(pending.done("md").ok());
+  ASSERT_TRUE(pending.done("pdf").ok());
   EXPECT_EQ(readFile(marker), "html\n");
   EXPECT_EQ(pendingOf(PendingFiles(document, {"md", "pdf", "html"}), {"md", "pdf", "html"}),
             std::set<std::string>{"html"});
-  pending.done("html");
+  ASSERT_TRUE(pending.done("html").ok());
   EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(PendingFiles, AMarkerThatCannotBeWrittenIsAnError) {
+  TempDir dir;
+  Document document{"en", "id", {dir.path(), dir.file("arch")}};
+  const std::string marker = document.NewPath("publishing");
+  ASSERT_EQ(mkdir(marker.c_str(), 0755), 0);
+  PendingFiles pending(document, {"md"});
+  // Unreadable as a marker, so everything is pending, and nothing can be saved.
+  EXPECT_TRUE(pending.contains("md"));
+  Status saved = pending.save();
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().message(), "open " + marker + ": is a directory");
 }
 
 }  // namespace

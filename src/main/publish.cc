@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/fs/file.h"
 #include "platform/log/log.h"
+#include "platform/s3/uri_encode.h"
+#include "src/fileutils/fileutils.h"
 
 namespace {
 
@@ -25,48 +29,90 @@ int renameNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
-// Moves the current file into the archive under its time-stamped name, or
-// under that name with the first free "-N" suffix when an archive of the
-// same minute exists. Writes "archiving" with the name it moves to.
-Status archive(const Document& document, const std::string& format,
-               const std::string& currentFile) {
+// Moves `file` (a copy of `format`) into the archive under its time-stamped
+// name, or under that name with the first free "-N" suffix when an archive
+// of the same minute exists. Writes "archiving" with the name it moves to.
+Status archive(const Document& document, const std::string& format, const std::string& file) {
   for (int suffix = 0;; ++suffix) {
     std::string archiveFile = document.ArchivePath(format, suffix);
     // Skipping names that are visibly taken keeps the record truthful; the
     // no-replace move is what guarantees that nothing is overwritten.
     if (suffix < kMaxArchiveSuffix && fs::exists(archiveFile)) continue;
     logging::debug("archiving", {{"archive_file", archiveFile}});
-    int err = renameNoReplace(currentFile, archiveFile);
+    int err = renameNoReplace(file, archiveFile);
     if (err == 0) return {};
     if (err != EEXIST || suffix >= kMaxArchiveSuffix) {
-      return Error::fromErrno("rename " + currentFile, archiveFile, err);
+      return Error::fromErrno("rename " + file, archiveFile, err);
     }
   }
 }
 
+void logFailure(std::string_view msg, const Document& document, const std::string& format,
+                const Error& err) {
+  logging::error(msg, {{"document", document.name}, {"format", format}, {"err", err}});
+}
+
+// The address under which the object can be fetched: the public address,
+// a "/", and the key with what an address cannot hold percent-encoded.
+std::string publicUrl(std::string_view publicAPI, std::string_view key) {
+  while (publicAPI.ends_with('/')) publicAPI.remove_suffix(1);
+  return std::string(publicAPI) + "/" + s3::uriEncode(key, true);
+}
+
 }  // namespace
 
-PublishOutcome publishFile(const Document& document, const std::string& format,
-                           r2Uploader& uploader) {
+Publisher::Publisher(r2Uploader& uploader, std::string publicAPI)
+    : uploader_(uploader), publicAPI_(std::move(publicAPI)) {}
+
+PublishOutcome Publisher::publish(const Document& document, const std::string& format) {
   const std::string newFile = document.NewPath(format);
   const std::string currentFile = document.CurrentPath(format);
+  const std::string key = "varnholt-cv-" + document.name + "." + format;
   logging::debug("uploading", {{"document", document.name}, {"format", format}});
-  Status uploaded = uploader.upload(newFile, "varnholt-cv-" + document.name + "." + format);
+  Status uploaded = uploader_.upload(newFile, key);
   if (!uploaded.ok()) {
-    logging::error("upload error", {{"file", newFile}, {"err", uploaded.error()}});
+    logging::error("upload error", {{"document", document.name},
+                                    {"format", format},
+                                    {"file", newFile},
+                                    {"err", uploaded.error()}});
     return PublishOutcome::kFatal;
+  }
+  if (publicAPI_.empty()) {
+    logging::info("published", {{"document", document.name}, {"format", format}});
+  } else {
+    logging::info("published", {{"document", document.name},
+                                {"format", format},
+                                {"url", publicUrl(publicAPI_, key)}});
   }
   if (fs::exists(currentFile)) {
     Status archived = archive(document, format, currentFile);
     if (!archived.ok()) {
-      logging::error("error archiving", {{"err", archived.error()}});
+      logFailure("error archiving", document, format, archived.error());
       return PublishOutcome::kArchiveFailed;
     }
   }
   if (rename(newFile.c_str(), currentFile.c_str()) != 0) {
-    Error err = Error::fromErrno("rename " + newFile, currentFile, errno);
-    logging::error("renaming error", {{"err", err}});
+    logFailure("renaming error", document, format,
+               Error::fromErrno("rename " + newFile, currentFile, errno));
     return PublishOutcome::kPromoteFailed;
   }
   return PublishOutcome::kPublished;
+}
+
+Status Publisher::setAsideLeftover(const Document& document, const std::string& format) {
+  const std::string newFile = document.NewPath(format);
+  struct stat st;
+  if (lstat(newFile.c_str(), &st) != 0) return {};
+  bool kept = S_ISREG(st.st_mode) && st.st_size > 0;
+  if (kept) {
+    Result<bool> same = filesEqual(document.CurrentPath(format), newFile);
+    kept = !same.ok() || !*same;
+  }
+  if (!kept) {
+    unlink(newFile.c_str());
+    return {};
+  }
+  Status archived = archive(document, format, newFile);
+  if (!archived.ok()) logFailure("error archiving", document, format, archived.error());
+  return archived;
 }

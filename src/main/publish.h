@@ -14,8 +14,26 @@ enum class PublishOutcome {
   kFatal,           // the upload failed; logged, the run must end with status 1
 };
 
-// Publishes the new file of `format` of `document`: upload under
-// "varnholt-cv-<name>.<format>", archive the current file (under the first
-// free name of its minute), promote the new file.
-PublishOutcome publishFile(const Document& document, const std::string& format,
-                           r2Uploader& uploader);
+class Publisher {
+ public:
+  // `publicAPI`: the bucket's public address, which the "published" record
+  // joins with each key; empty for none.
+  Publisher(r2Uploader& uploader, std::string publicAPI);
+
+  // Publishes the new file of `format` of `document`: upload under
+  // "varnholt-cv-<name>.<format>" (then the INFO record "published"),
+  // archive the current file (under the first free name of its minute),
+  // promote the new file. Failures are logged with the document and format.
+  PublishOutcome publish(const Document& document, const std::string& format);
+
+  // Settles the new file of `format` that an unfinished publication left
+  // behind, before anything overwrites it: its bytes may be in the bucket,
+  // so they are archived like a replaced copy, unless the file is empty or
+  // the current copy holds the same bytes, when it is removed. On failure
+  // ("error archiving", logged) the file stays where it is.
+  Status setAsideLeftover(const Document& document, const std::string& format);
+
+ private:
+  r2Uploader& uploader_;
+  std::string publicAPI_;
+};

@@ -1,11 +1,14 @@
 #include "src/main/sync_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/fs/dir_lock.h"
 #include "platform/fs/make_dirs.h"
@@ -21,116 +24,231 @@
 
 namespace {
 
-class SyncRun {
- public:
-  SyncRun(const Config& cfg, Downloader& downloader, r2Uploader& uploader)
-      : cfg_(cfg), downloader_(downloader), uploader_(uploader) {}
+// What became of the documents of a run, for its last record and status.
+struct RunSummary {
+  int64_t published = 0;  // something uploaded, nothing failed
+  int64_t unchanged = 0;  // nothing uploaded, nothing failed
+  int64_t failed = 0;     // some download, comparison, rotation or marker failed
+};
 
-  // False when the run must end with status 1.
-  bool processDocument(const Document& document);
+// One document's part of the run. The first format decides: a new or
+// changed document is published whole; an unchanged one only in the files
+// still pending from earlier runs.
+class DocumentSync {
+ public:
+  DocumentSync(const Document& document, const std::vector<std::string>& formats,
+               Downloader& downloader, Publisher& publisher)
+      : document_(document),
+        formats_(formats),
+        downloader_(downloader),
+        publisher_(publisher),
+        pending_(document, formats),
+        unfinished_(pending_) {}
+
+  // False when the run must end with status 1 (an upload failed).
+  bool run();
+  bool failed() const { return failed_; }
+  bool uploaded() const { return uploaded_; }
 
  private:
   enum class Detection { kChanged, kUnchanged, kSkipDocument };
-  Detection detectChange(const std::string& newFile, const std::string& oldFile);
+  Detection detectChange(const std::string& format);
+  // Whether this run downloads `format` once the first format has decided.
+  bool wanted(const std::string& format) const {
+    return pending_.contains(format) || (format == "md" && pending_.contains("html"));
+  }
+  // Archives what unfinished publications left in the new files that a
+  // download of `format` overwrites. False when one could not be kept.
+  bool setAsideLeftovers(const std::string& format);
+  // The new files of `format` (and its rendering) that publish nothing.
+  void removeNewFiles(const std::string& format);
   // Publishes `format` and, for md, the rendering beside it, as far as they
   // are pending. False when the run must end with status 1.
-  bool publishPending(const Document& document, const std::string& format, PendingFiles& pending);
+  bool publishPending(const std::string& format);
+  // Publishes one file; false when the run must end with status 1.
+  bool publishOne(const std::string& format, PublishOutcome& outcome);
+  void markerFailed(const Error& err);
 
-  const Config& cfg_;
+  const Document& document_;
+  const std::vector<std::string>& formats_;
   Downloader& downloader_;
-  r2Uploader& uploader_;
+  Publisher& publisher_;
+  PendingFiles pending_;
+  // What was pending when the run came to the document: only these files
+  // can have been uploaded from a new file that is still there.
+  const PendingFiles unfinished_;
+  bool failed_ = false;
+  bool uploaded_ = false;
 };
 
-SyncRun::Detection SyncRun::detectChange(const std::string& newFile, const std::string& oldFile) {
+DocumentSync::Detection DocumentSync::detectChange(const std::string& format) {
+  const std::string newFile = document_.NewPath(format);
+  const std::string oldFile = document_.CurrentPath(format);
   if (!fs::exists(oldFile)) {
     logging::info("first version created", {{"new_file", newFile}});
     return Detection::kChanged;
   }
-  Result<bool> equal = filesEqual(oldFile, newFile);
-  if (!equal.ok()) {
-    logging::error("error comparing files", {{"err", equal.error()}});
-    return Detection::kSkipDocument;
-  }
-  if (*equal) {
-    logging::info("unchanged");
-    return Detection::kUnchanged;
+  // An earlier publication that did not finish may have put a version into
+  // the bucket that no current copy shows: publishing the document whole
+  // makes the two agree again, whatever the export holds now.
+  if (!unfinished_.contains(format)) {
+    Result<bool> equal = filesEqual(oldFile, newFile);
+    if (!equal.ok()) {
+      logging::error("error comparing files",
+                     {{"document", document_.name}, {"format", format}, {"err", equal.error()}});
+      return Detection::kSkipDocument;
+    }
+    if (*equal) {
+      logging::info("unchanged");
+      return Detection::kUnchanged;
+    }
   }
   logging::info("new version found");
   return Detection::kChanged;
 }
 
-bool SyncRun::publishPending(const Document& document, const std::string& format,
-                             PendingFiles& pending) {
-  bool withRendering = format == "md" && pending.contains("html");
-  if (pending.contains(format)) {
-    PublishOutcome outcome = publishFile(document, format, uploader_);
-    if (outcome == PublishOutcome::kFatal) return false;
-    if (outcome == PublishOutcome::kPublished) pending.done(format);
-    // The rendering follows its source, not a source that stayed behind.
-    if (outcome == PublishOutcome::kArchiveFailed) withRendering = false;
-  } else {
-    unlink(document.NewPath(format).c_str());  // fetched for its rendering only
-  }
-  if (withRendering) {
-    PublishOutcome outcome = publishFile(document, "html", uploader_);
-    if (outcome == PublishOutcome::kFatal) return false;
-    if (outcome == PublishOutcome::kPublished) pending.done("html");
+bool DocumentSync::setAsideLeftovers(const std::string& format) {
+  for (const std::string& file : {format, std::string("html")}) {
+    bool overwritten = file == format || isMarkdownFormat(format);
+    if (overwritten && unfinished_.contains(file) && !publisher_.setAsideLeftover(document_, file).ok()) {
+      failed_ = true;
+      return false;
+    }
   }
   return true;
 }
 
-// The first format decides: a new or changed document is published whole;
-// an unchanged one only in the files still pending from earlier runs.
-bool SyncRun::processDocument(const Document& document) {
-  logging::info("processing", {{"document", document.name}});
-  const std::vector<std::string>& formats = cfg_.documents.formats;
-  PendingFiles pending(document, formats);
-  // With html first there is nothing to compare: every run publishes all.
-  bool decided = !formats.empty() && formats[0] == "html";
-  if (decided) {
-    pending.addAll();
-    pending.save();
+void DocumentSync::removeNewFiles(const std::string& format) {
+  unlink(document_.NewPath(format).c_str());
+  if (isMarkdownFormat(format)) unlink(document_.NewPath("html").c_str());
+}
+
+void DocumentSync::markerFailed(const Error& err) {
+  logging::error("error writing marker", {{"document", document_.name}, {"err", err}});
+  failed_ = true;
+}
+
+bool DocumentSync::publishOne(const std::string& format, PublishOutcome& outcome) {
+  outcome = publisher_.publish(document_, format);
+  if (outcome == PublishOutcome::kFatal) return false;
+  uploaded_ = true;
+  if (outcome != PublishOutcome::kPublished) {
+    failed_ = true;  // the new file stays, and the format pending
+  } else if (Status saved = pending_.done(format); !saved.ok()) {
+    markerFailed(saved.error());  // still listed: the next run publishes it again
   }
-  for (std::size_t loop = 0; loop < formats.size(); ++loop) {
-    const std::string& format = formats[loop];
+  return true;
+}
+
+bool DocumentSync::publishPending(const std::string& format) {
+  bool withRendering = format == "md" && pending_.contains("html");
+  PublishOutcome outcome = PublishOutcome::kPublished;
+  if (pending_.contains(format)) {
+    if (!publishOne(format, outcome)) return false;
+    // The rendering follows its source, not a source that stayed behind.
+    if (outcome == PublishOutcome::kArchiveFailed) withRendering = false;
+  } else {
+    unlink(document_.NewPath(format).c_str());  // fetched for its rendering only
+  }
+  if (withRendering) return publishOne("html", outcome);
+  if (isMarkdownFormat(format)) unlink(document_.NewPath("html").c_str());
+  return true;
+}
+
+bool DocumentSync::run() {
+  logging::info("processing", {{"document", document_.name}});
+  bool decided = false;
+  for (std::size_t loop = 0; loop < formats_.size(); ++loop) {
+    const std::string& format = formats_[loop];
     if (format == "html") continue;  // published with its Markdown source
-    if (decided && !pending.contains(format) && !(format == "md" && pending.contains("html"))) {
+    if (decided && !wanted(format)) continue;
+    if (!setAsideLeftovers(format)) {
+      if (loop == 0) return true;
       continue;
     }
-    const std::string newFile = document.NewPath(format);
 
-    logging::debug("downloading", {{"document", document.name}, {"format", format}});
+    logging::debug("downloading", {{"document", document_.name}, {"format", format}});
     Status downloaded =
-        downloader_.downloadDocument(document.id, format, document.dirs.output, document.name);
+        downloader_.downloadDocument(document_.id, format, document_.dirs.output, document_.name);
     if (!downloaded.ok()) {
-      // Whatever stands at the new file now is not this run's export:
-      // publishing it would replace a good copy. The format stays pending.
-      logging::error("download error", {{"err", downloaded.error()}});
+      // Whatever the download left is not this run's export: publishing it
+      // would replace a good copy. The format stays pending.
+      logging::error("download error",
+                     {{"document", document_.name}, {"format", format}, {"err", downloaded.error()}});
+      failed_ = true;
+      removeNewFiles(format);
       if (loop == 0) return true;
       continue;
     }
     if (!decided) {
       decided = true;
-      switch (detectChange(newFile, document.CurrentPath(format))) {
+      switch (detectChange(format)) {
         case Detection::kSkipDocument:
+          failed_ = true;
           return true;
         case Detection::kChanged:
-          pending.addAll();
+          pending_.addAll();
           break;
         case Detection::kUnchanged:
-          // The current copy is this export, published when it was promoted.
-          pending.forget(format);
-          if (pending.empty()) {
-            unlink(newFile.c_str());
-            return true;
-          }
           break;
       }
-      pending.save();
+      if (pending_.empty()) {
+        removeNewFiles(format);
+        return true;
+      }
+      if (Status saved = pending_.save(); !saved.ok()) {
+        markerFailed(saved.error());
+        removeNewFiles(format);
+        return true;
+      }
     }
-    if (!publishPending(document, format, pending)) return false;
+    if (!publishPending(format)) return false;
   }
   return true;
+}
+
+// Locks `dir` (the `kind` directory) for the rest of the run. False, after
+// an ERROR record, when it cannot.
+bool lockForRun(const std::string& dir, const std::string& kind, std::vector<fs::File>& locks) {
+  Result<fs::File> lock = fs::lockDirectory(dir);
+  if (!lock.ok()) {
+    bool held = lock.error().errnum() == EWOULDBLOCK;
+    logging::error(held ? "another run is in progress" : "failed to lock " + kind + " dir",
+                   {{"err", lock.error()}});
+    return false;
+  }
+  locks.push_back(std::move(*lock));
+  return true;
+}
+
+// Creates the archive and the output directory and locks them, in that
+// order and the same directory once: two runs that share either would
+// download into the same new files and publish over each other. False,
+// after an ERROR record, when the run cannot go on.
+bool prepareDirectories(const Dirs& dirs, std::vector<fs::File>& locks) {
+  if (Status made = fs::makeDirs(dirs.archive, 0755); !made.ok()) {
+    logging::error("failed to create archive dir", {{"err", made.error()}});
+    return false;
+  }
+  if (Status made = fs::makeDirs(dirs.output, 0755); !made.ok()) {
+    logging::error("failed to create output dir", {{"err", made.error()}});
+    return false;
+  }
+  if (!lockForRun(dirs.archive, "archive", locks)) return false;
+  struct stat archive, output;
+  if (fstat(locks.front().fd(), &archive) != 0 || stat(dirs.output.c_str(), &output) != 0) {
+    logging::error("failed to lock output dir", {{"err", Error::fromErrno("stat", dirs.output, errno)}});
+    return false;
+  }
+  // A replaced copy moves into the archive by renaming, which cannot cross
+  // file systems: every rotation would fail.
+  if (output.st_dev != archive.st_dev) {
+    logging::error("output and archive dirs on different file systems",
+                   {{"output", dirs.output}, {"archive", dirs.archive}});
+    return false;
+  }
+  if (output.st_ino == archive.st_ino) return true;
+  return lockForRun(dirs.output, "output", locks);
 }
 
 }  // namespace
@@ -146,20 +264,8 @@ int runSync(std::chrono::steady_clock::time_point start) {
     logging::error("invalid configuration", {{"err", valid.error()}});
     return 1;
   }
-  Status archiveDir = fs::makeDirs(cfg.documents.dirs.archive, 0755);
-  if (!archiveDir.ok()) {
-    logging::error("failed to create archive dir", {{"err", archiveDir.error()}});
-    return 1;
-  }
-  // Two runs over the same directories would download into the same new
-  // files and publish over each other.
-  Result<fs::File> runLock = fs::lockDirectory(cfg.documents.dirs.archive);
-  if (!runLock.ok()) {
-    bool held = runLock.error().errnum() == EWOULDBLOCK;
-    logging::error(held ? "another run is in progress" : "failed to lock archive dir",
-                   {{"err", runLock.error()}});
-    return 1;
-  }
+  std::vector<fs::File> locks;
+  if (!prepareDirectories(cfg.documents.dirs, locks)) return 1;
   logging::info("starting");
   Result<std::unique_ptr<r2Uploader>> uploader = newR2Uploader(cfg.cloudflare);
   if (!uploader.ok()) {
@@ -167,13 +273,25 @@ int runSync(std::chrono::steady_clock::time_point start) {
     return 1;
   }
   Downloader downloader(cfg.documents.exportHost);
-  SyncRun run(cfg, downloader, **uploader);
+  Publisher publisher(**uploader, cfg.cloudflare.r2.publicAPI);
+  RunSummary summary;
   for (const Document& document : cfg.documents.list) {
-    if (!run.processDocument(document)) return 1;
+    DocumentSync sync(document, cfg.documents.formats, downloader, publisher);
+    if (!sync.run()) return 1;
+    if (sync.failed()) {
+      ++summary.failed;
+    } else if (sync.uploaded()) {
+      ++summary.published;
+    } else {
+      ++summary.unchanged;
+    }
   }
   auto elapsed = std::chrono::steady_clock::now() - start;
   int64_t durationMs =
       std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000;
-  logging::info("done", {{"duration_ms", durationMs}});
-  return 0;
+  logging::info("done", {{"duration_ms", durationMs},
+                         {"published", summary.published},
+                         {"unchanged", summary.unchanged},
+                         {"failed", summary.failed}});
+  return summary.failed > 0 ? 3 : 0;
 }

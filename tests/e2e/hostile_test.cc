@@ -93,11 +93,11 @@ TEST_F(Sync, ExportsWithoutEndFailAsDownloadErrors) {
     f.setDocumentState("doc-" + kind, kind);
   }
   RunResult run = f.run();
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 3);
   EXPECT_THAT(run.errors(), ElementsAre(
-      "level=ERROR msg=\"download error\" err=\"response body larger than 256 MiB\"",
-      "level=ERROR msg=\"download error\" err=\"transfer slower than 1024 bytes/s for 2s\"",
-      testing::AllOf(HasSubstr("level=ERROR msg=\"download error\" err=\"request failed: Get "),
+      "level=ERROR msg=\"download error\" document=bomb format=md err=\"response body larger than 256 MiB\"",
+      "level=ERROR msg=\"download error\" document=trickle format=md err=\"transfer slower than 1024 bytes/s for 2s\"",
+      testing::AllOf(HasSubstr("level=ERROR msg=\"download error\" document=interim format=md err=\"request failed: Get "),
                      HasSubstr("/document/d/doc-interim/export?format=md\\\": transfer slower than "
                                "1024 bytes/s for 2s\""))))
       << run.stderrText;
@@ -113,14 +113,16 @@ TEST_F(Sync, LinksWhereNewFilesBelongAreNotFollowed) {
   ASSERT_EQ(symlink("../victim", f.path("out/en-new.md").c_str()), 0);
   ASSERT_EQ(symlink("../victim", f.path("out/de-new.html").c_str()), 0);
 
+  // en-new.md is a file of a format still to publish: what stands there is
+  // set aside before the download, a link removed, never followed.
   RunResult run = f.run();
-  EXPECT_EQ(run.status, 0);
-  EXPECT_THAT(run.records, Contains("level=ERROR msg=\"download error\" err=\"open out/en-new.md: "
-                                    "too many levels of symbolic links\""));
-  EXPECT_THAT(run.records, Contains("level=ERROR msg=\"download error\" err=\"HTML conversion "
-                                    "failed: open out/de-new.html: too many levels of symbolic links\""));
+  EXPECT_EQ(run.status, 3);
+  EXPECT_THAT(run.errors(), ElementsAre("level=ERROR msg=\"download error\" document=de format=md "
+                                        "err=\"HTML conversion failed: open out/de-new.html: too "
+                                        "many levels of symbolic links\""));
   EXPECT_EQ(readFile(f.path("victim")), "not to be overwritten");
-  EXPECT_THAT(keys(), IsEmpty());
+  EXPECT_THAT(keys(), ElementsAre("varnholt-cv-en.md"));
+  EXPECT_THAT(f.listDir("arch"), IsEmpty());
 }
 
 // The process holds the secret key; it must never reach a core file.

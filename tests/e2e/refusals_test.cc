@@ -21,7 +21,7 @@ using testing::Not;
 using testing_support::readFile;
 
 const std::string kSignInRecord =
-    "level=ERROR msg=\"download error\" err=\"unexpected content type: text/html; charset=utf-8 "
+    "level=ERROR msg=\"download error\" document=en format=md err=\"unexpected content type: text/html; charset=utf-8 "
     "(a web page in place of the md export: is the document shared with anyone who has the "
     "link?)\"";
 
@@ -48,9 +48,9 @@ TEST_F(Sync, UnsharedDocumentIsRefusedRunAfterRunUntilSharedAgain) {
   f.setDocumentState("doc-en", "private");
   for (int run = 0; run < 3; ++run) {
     RunResult refused = f.run({"-v"});
-    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.status, 3);
     EXPECT_THAT(refused.records, Contains(kSignInRecord));
-    EXPECT_THAT(refused.stderrText, Not(HasSubstr("unchanged")));
+    EXPECT_THAT(refused.records, Not(Contains("level=INFO msg=unchanged")));
     EXPECT_THAT(refused.stderrText, Not(HasSubstr("version")));
     EXPECT_THAT(refused.stderrText, Not(HasSubstr("uploading")));
     EXPECT_EQ(contents(f, "out"), published);
@@ -76,8 +76,8 @@ TEST_F(Sync, WebPageAtALaterPositionSkipsThatFormatUntilTheNextGoodRun) {
   f.setExport("doc-en", "pdf", "%PDF-1.7 v2");
   f.setExportType("doc-en", "pdf", "text/html");
   RunResult run = f.run();
-  EXPECT_EQ(run.status, 0);
-  EXPECT_THAT(run.records, Contains(HasSubstr("unexpected content type: text/html (a web page in place of the pdf export")));
+  EXPECT_EQ(run.status, 3);
+  EXPECT_THAT(run.records, Contains(HasSubstr("document=en format=pdf err=\"unexpected content type: text/html (a web page in place of the pdf export")));
   EXPECT_EQ(f.bucket()["varnholt-cv-en.md"].content, "v2\n");
   EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, "%PDF-1.7 v1");
   EXPECT_EQ(out("en.pdf"), "%PDF-1.7 v1");
@@ -107,19 +107,24 @@ TEST_F(Sync, AnswersThatAreNotExportsPublishNothing) {
   f.setDocumentState("doc-g", "throttled");
 
   RunResult run = f.run();
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 3);
   EXPECT_THAT(run.errors(), ElementsAre(
-      "level=ERROR msg=\"download error\" err=\"not a pdf file: it begins with \\\"<!DOCTYPE html><\\\"\"",
-      "level=ERROR msg=\"download error\" err=\"not a docx file: it is empty\"",
-      "level=ERROR msg=\"download error\" err=\"the md export is empty\"",
-      testing::AllOf(HasSubstr("level=ERROR msg=\"download error\" err=\"request failed: Get \\\"http://localhost:"),
+      "level=ERROR msg=\"download error\" document=a format=pdf err=\"not a pdf file: it begins with \\\"<!DOCTYPE html><\\\"\"",
+      "level=ERROR msg=\"download error\" document=b format=docx err=\"not a docx file: it is empty\"",
+      "level=ERROR msg=\"download error\" document=c format=md err=\"the md export is empty\"",
+      testing::AllOf(HasSubstr("level=ERROR msg=\"download error\" document=d format=md err=\"request failed: Get \\\"http://localhost:"),
                      HasSubstr("/content/doc-d/md\\\": refused a redirect from https to plain http\"")),
-      "level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\"",
-      "level=ERROR msg=\"download error\" err=\"unexpected status: 429 Too Many Requests\""))
+      "level=ERROR msg=\"download error\" document=e format=md err=\"unexpected status: 404 Not Found\"",
+      "level=ERROR msg=\"download error\" document=g format=md err=\"unexpected status: 429 Too Many Requests\""))
       << run.stderrText;
+  EXPECT_THAT(run.records.back(), testing::EndsWith(" published=0 unchanged=0 failed=6"));
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-a.docx", "varnholt-cv-a.md", "varnholt-cv-b.md",
                                   "varnholt-cv-b.pdf"));
   for (const std::string name : {"a.pdf", "b.docx", "c.md", "d.md", "e.md", "g.md"}) {
+    EXPECT_FALSE(exists("out/" + name)) << name;
+  }
+  // Nothing of a refused export is left behind.
+  for (const std::string name : {"a-new.pdf", "b-new.docx", "c-new.md", "c-new.html"}) {
     EXPECT_FALSE(exists("out/" + name)) << name;
   }
 }

@@ -51,21 +51,25 @@ std::vector<std::string> normalized(const std::vector<std::string>& records) {
       if (std::size_t length = stampAt(record, pos)) record.replace(pos, length, "-STAMP");
     }
     std::size_t duration = record.find(" duration_ms=");
-    if (duration != std::string::npos) record.replace(duration, std::string::npos, " duration_ms=N");
+    if (duration != std::string::npos) {
+      duration += 13;
+      record.replace(duration, record.find(' ', duration) - duration, "N");
+    }
     result.push_back(record);
   }
   return result;
 }
 
 // The records of a verbose run over document en whose md is unchanged,
-// `then` following "unchanged".
-std::vector<std::string> unchangedEnRecords(const std::vector<std::string>& then) {
+// `then` following "unchanged", and `summary` ending "done".
+std::vector<std::string> unchangedEnRecords(const std::vector<std::string>& then,
+                                            const std::string& summary) {
   std::vector<std::string> records = {
       "level=INFO msg=starting", "level=INFO msg=processing document=en",
       "level=DEBUG msg=downloading document=en format=md",
       "level=DEBUG msg=\"converting to HTML...\"", "level=INFO msg=unchanged"};
   records.insert(records.end(), then.begin(), then.end());
-  records.push_back("level=INFO msg=done duration_ms=N");
+  records.push_back("level=INFO msg=done duration_ms=N " + summary);
   return records;
 }
 
@@ -95,14 +99,20 @@ TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
                           "level=DEBUG msg=downloading document=en format=pdf",
                           "level=INFO msg=\"new version found\"",
                           "level=DEBUG msg=uploading document=en format=pdf",
+                          "level=INFO msg=published document=en format=pdf "
+                          "url=https://pub.example.com/cvbucket/varnholt-cv-en.pdf",
                           "level=DEBUG msg=archiving archive_file=arch/en-STAMP.pdf",
                           "level=DEBUG msg=downloading document=en format=md",
                           "level=DEBUG msg=\"converting to HTML...\"",
                           "level=DEBUG msg=uploading document=en format=md",
+                          "level=INFO msg=published document=en format=md "
+                          "url=https://pub.example.com/cvbucket/varnholt-cv-en.md",
                           "level=DEBUG msg=archiving archive_file=arch/en-STAMP.md",
                           "level=DEBUG msg=uploading document=en format=html",
+                          "level=INFO msg=published document=en format=html "
+                          "url=https://pub.example.com/cvbucket/varnholt-cv-en.html",
                           "level=DEBUG msg=archiving archive_file=arch/en-STAMP.html",
-                          "level=INFO msg=done duration_ms=N"));
+                          "level=INFO msg=done duration_ms=N published=1 unchanged=0 failed=0"));
 
   f.setExport("doc-en", "pdf", "%PDF-newer");
   RunResult quiet = f.run();
@@ -110,7 +120,13 @@ TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
   EXPECT_THAT(normalized(quiet.records),
               ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
                           "level=INFO msg=\"new version found\"",
-                          "level=INFO msg=done duration_ms=N"));
+                          "level=INFO msg=published document=en format=pdf "
+                          "url=https://pub.example.com/cvbucket/varnholt-cv-en.pdf",
+                          "level=INFO msg=published document=en format=md "
+                          "url=https://pub.example.com/cvbucket/varnholt-cv-en.md",
+                          "level=INFO msg=published document=en format=html "
+                          "url=https://pub.example.com/cvbucket/varnholt-cv-en.html",
+                          "level=INFO msg=done duration_ms=N published=1 unchanged=0 failed=0"));
 }
 
 TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
@@ -141,9 +157,8 @@ TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
   ASSERT_EQ(unchanged.status, 0) << unchanged.stderrText;
   EXPECT_EQ(std::count(unchanged.records.begin(), unchanged.records.end(), "level=INFO msg=unchanged"), 2);
   EXPECT_THAT(unchanged.stderrText, Not(testing::HasSubstr("uploading")));
-  // Only the Markdown download is removed; its rendering stays until the next download.
-  EXPECT_THAT(f.listDir("out"), ElementsAre("de-new.html", "de.html", "de.md", "de.pdf", "en-new.html",
-                                            "en.html", "en.md", "en.pdf"));
+  // Nothing of the unchanged downloads is left beside the current copies.
+  EXPECT_THAT(f.listDir("out"), ElementsAre("de.html", "de.md", "de.pdf", "en.html", "en.md", "en.pdf"));
 
   f.setExport("doc-en", "md", "# CV doc-en\n\nUpdated.\n");
   f.setExport("doc-en", "pdf", "%PDF-doc-en v2");
@@ -189,26 +204,9 @@ TEST_F(Sync, HtmlFollowsOnlyExactMdWhenHtmlIsConfigured) {
     std::set<std::string> stored;
     for (const auto& [key, object] : fresh.bucket()) stored.insert(key);
     EXPECT_EQ(stored, c.keys) << c.formats[0];
-    // The rendering is written by every Markdown download, published or not.
-    EXPECT_EQ(readFile(fresh.path("out/en-new.html")),
-              "<h1 id=\"md\">" + c.formats[0] + "</h1>\n")
-        << c.formats[0];
+    // A rendering that is not published is not left behind.
+    EXPECT_THAT(fresh.listDir("out"), Not(Contains("en-new.html"))) << c.formats[0];
   }
-}
-
-TEST_F(Sync, HtmlFirstMeansNoComparisonEver) {
-  f.writeConfig({{"en", "doc-en"}}, {"html", "md"});
-  f.setExport("doc-en", "md", "same\n");
-  for (int run = 0; run < 2; ++run) {
-    RunResult result = f.run({"-v"});
-    ASSERT_EQ(result.status, 0) << result.stderrText;
-    EXPECT_THAT(result.stderrText, Not(testing::HasSubstr("first version created")));
-    EXPECT_THAT(result.stderrText, Not(testing::HasSubstr("unchanged")));
-    EXPECT_THAT(result.stderrText, Not(testing::HasSubstr("new version found")));
-    EXPECT_THAT(result.stderrText, testing::HasSubstr("msg=uploading document=en format=md"));
-    EXPECT_EQ(run == 1, result.stderrText.find("msg=archiving") != std::string::npos);
-  }
-  EXPECT_EQ(f.listDir("arch").size(), 2u);  // md and its rendering, archived by the second run
 }
 
 TEST_F(Sync, FailedFirstDownloadSkipsTheDocumentOnly) {
@@ -216,12 +214,16 @@ TEST_F(Sync, FailedFirstDownloadSkipsTheDocumentOnly) {
   f.setExport("doc-de", "pdf", "%PDF-de");
   f.setExport("doc-de", "md", "de\n");
   RunResult run = f.run();
-  EXPECT_EQ(run.status, 0);
-  ASSERT_EQ(run.records.size(), 6u) << run.stderrText;
-  EXPECT_EQ(run.records[1], "level=INFO msg=processing document=en");
-  EXPECT_EQ(run.records[2], "level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\"");
-  EXPECT_EQ(run.records[3], "level=INFO msg=processing document=de");
-  EXPECT_EQ(run.records[4], "level=INFO msg=\"first version created\" new_file=out/de-new.pdf");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_THAT(normalized(run.records),
+              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+                          "level=ERROR msg=\"download error\" document=en format=pdf "
+                          "err=\"unexpected status: 404 Not Found\"",
+                          "level=INFO msg=processing document=de",
+                          "level=INFO msg=\"first version created\" new_file=out/de-new.pdf",
+                          testing::StartsWith("level=INFO msg=published document=de format=pdf "),
+                          testing::StartsWith("level=INFO msg=published document=de format=md "),
+                          "level=INFO msg=done duration_ms=N published=1 unchanged=0 failed=1"));
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-de.md", "varnholt-cv-de.pdf"));
 }
 
@@ -235,20 +237,23 @@ TEST_F(Sync, FailingLaterFormatStaysPendingWithoutRepublishingTheRest) {
   writeCurrent("en-new.pdf", "stale partial pdf from an earlier run");
   f.setExport("doc-en", "md", "new md\n");
 
+  const std::string pdfError =
+      "level=ERROR msg=\"download error\" document=en format=pdf err=\"unexpected status: 404 Not Found\"";
   RunResult failed = f.run();
-  EXPECT_EQ(failed.status, 0);
-  EXPECT_THAT(failed.records, Contains("level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\""));
+  EXPECT_EQ(failed.status, 3);
+  EXPECT_THAT(failed.records, Contains(pdfError));
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-en.html", "varnholt-cv-en.md"));
   EXPECT_EQ(out("en.pdf"), "good old pdf");
+  EXPECT_FALSE(exists("out/en-new.pdf"));  // never published: removed, not archived
   const std::vector<std::string> archived = f.listDir("arch");
   EXPECT_EQ(archived.size(), 2u);
 
   for (int run = 0; run < 2; ++run) {
     RunResult again = f.run({"-v"});
-    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.status, 3);
     EXPECT_EQ(normalized(again.records),
-              unchangedEnRecords({"level=DEBUG msg=downloading document=en format=pdf",
-                                  "level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\""}));
+              unchangedEnRecords({"level=DEBUG msg=downloading document=en format=pdf", pdfError},
+                                 "published=0 unchanged=0 failed=1"));
     EXPECT_EQ(f.listDir("arch"), archived);
   }
 
@@ -258,13 +263,15 @@ TEST_F(Sync, FailingLaterFormatStaysPendingWithoutRepublishingTheRest) {
   EXPECT_EQ(normalized(completed.records),
             unchangedEnRecords({"level=DEBUG msg=downloading document=en format=pdf",
                                 "level=DEBUG msg=uploading document=en format=pdf",
-                                "level=DEBUG msg=archiving archive_file=arch/en-STAMP.pdf"}));
+                                "level=INFO msg=published document=en format=pdf "
+                                "url=https://pub.example.com/cvbucket/varnholt-cv-en.pdf",
+                                "level=DEBUG msg=archiving archive_file=arch/en-STAMP.pdf"},
+                               "published=1 unchanged=0 failed=0"));
   EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, "%PDF-new");
   EXPECT_EQ(out("en.pdf"), "%PDF-new");
   EXPECT_FALSE(exists("out/en-new.publishing"));
-  EXPECT_THAT(f.listDir("out"), ElementsAre("en-new.html", "en.html", "en.md", "en.pdf"));
-  EXPECT_EQ(normalized(f.run({"-v"}).records),
-              unchangedEnRecords({}));
+  EXPECT_THAT(f.listDir("out"), ElementsAre("en.html", "en.md", "en.pdf"));
+  EXPECT_EQ(normalized(f.run({"-v"}).records), unchangedEnRecords({}, "published=0 unchanged=1 failed=0"));
 }
 
 TEST_F(Sync, FormatsAddedLaterArePublishedOnTheNextRunAlone) {
@@ -278,8 +285,13 @@ TEST_F(Sync, FormatsAddedLaterArePublishedOnTheNextRunAlone) {
   EXPECT_EQ(added.status, 0);
   EXPECT_EQ(normalized(added.records),
             unchangedEnRecords({"level=DEBUG msg=uploading document=en format=html",
+                                "level=INFO msg=published document=en format=html "
+                                "url=https://pub.example.com/cvbucket/varnholt-cv-en.html",
                                 "level=DEBUG msg=downloading document=en format=pdf",
-                                "level=DEBUG msg=uploading document=en format=pdf"}));
+                                "level=DEBUG msg=uploading document=en format=pdf",
+                                "level=INFO msg=published document=en format=pdf "
+                                "url=https://pub.example.com/cvbucket/varnholt-cv-en.pdf"},
+                               "published=1 unchanged=0 failed=0"));
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-en.html", "varnholt-cv-en.md", "varnholt-cv-en.pdf"));
   EXPECT_EQ(out("en.html"), "<h1 id=\"cv\">CV</h1>\n");
   EXPECT_THAT(f.listDir("arch"), IsEmpty());
@@ -294,7 +306,7 @@ TEST_F(Sync, UploadFailureEndsTheRunAndTheNextRunRetries) {
   EXPECT_EQ(failed.status, 1);
   ASSERT_FALSE(failed.records.empty());
   EXPECT_THAT(failed.records.back(),
-              testing::StartsWith("level=ERROR msg=\"upload error\" file=out/en-new.md err=\"failed to upload to R2: operation error S3: PutObject, https response error StatusCode: 403"));
+              testing::StartsWith("level=ERROR msg=\"upload error\" document=en format=md file=out/en-new.md err=\"failed to upload to R2: operation error S3: PutObject, https response error StatusCode: 403"));
   EXPECT_THAT(failed.records.back(), testing::HasSubstr("SignatureDoesNotMatch"));
   EXPECT_THAT(failed.stderrText, Not(testing::HasSubstr("document=de")));
   EXPECT_THAT(f.listDir("out"), ElementsAre("en-new.html", "en-new.md", "en-new.publishing"));
@@ -347,13 +359,14 @@ TEST_F(Sync, BadInputGetsAClearRecordAndLosesNothing) {
     EXPECT_EQ(started, c.name == "no credentials") << c.name;
   }
 
-  // An output directory that cannot be created fails each document, not the run.
+  // The output directory is made at the start, like the archive.
   f.writeConfig({{"en", "doc-en"}}, {"md"});
   f.setExport("doc-en", "md", "x\n");
+  rmdir(f.path("out").c_str());  // made by the run without credentials
   writeFile(f.path("out"), "a file where the output directory belongs");
   RunResult blocked = f.run();
-  EXPECT_EQ(blocked.status, 0);
-  EXPECT_THAT(blocked.records, Contains("level=ERROR msg=\"download error\" err=\"mkdir out: not a directory\""));
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_THAT(blocked.records, ElementsAre("level=ERROR msg=\"failed to create output dir\" err=\"mkdir out: not a directory\""));
   EXPECT_EQ(readFile(f.path("out")), "a file where the output directory belongs");
   EXPECT_THAT(keys(), IsEmpty());
 }
