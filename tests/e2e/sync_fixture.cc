@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,9 +41,12 @@ std::string jsonString(const std::string& s) {
   return out + "\"";
 }
 
-// Starts `argv` in `dir` with `env`, stderr to `stderrFd` (or /dev/null).
+constexpr uid_t kNobody = 65534;
+
+// Starts `argv` in `dir` with `env`, stderr to `stderrFd` (or /dev/null);
+// as nobody when `unprivileged` and started by root.
 pid_t spawnIn(const std::string& dir, const std::vector<std::string>& argv,
-              const std::vector<std::string>& env, int stderrFd) {
+              const std::vector<std::string>& env, int stderrFd, bool unprivileged = false) {
   std::vector<char*> args, envp;
   std::vector<std::string> argvCopy = argv, envCopy = env;
   for (auto& a : argvCopy) args.push_back(a.data());
@@ -51,6 +55,10 @@ pid_t spawnIn(const std::string& dir, const std::vector<std::string>& argv,
   envp.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    if (unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(126);
+    }
     if (chdir(dir.c_str()) != 0) _exit(127);
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, STDIN_FILENO);
@@ -148,14 +156,36 @@ void SyncFixture::releaseExport(const std::string& id, const std::string& format
   unlink(path("exports/" + id + "." + format + ".hold").c_str());
 }
 
-bool SyncFixture::waitForHeldRequest(int millis) {
+// Waits at most `millis` for a line of `server` that begins with `prefix`.
+bool waitForLine(ServerProcess& server, const std::string& prefix, int millis) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    if (exportServer_->nextLine(int(left.count())).rfind("HOLD ", 0) == 0) return true;
+    if (server.nextLine(int(left.count())).rfind(prefix, 0) == 0) return true;
   }
+}
+
+bool SyncFixture::waitForHeldRequest(int millis) { return waitForLine(*exportServer_, "HOLD ", millis); }
+
+void SyncFixture::afterStore(const std::string& key, const std::string& action) {
+  const std::string control = path("bucket/.after-store." + key);
+  if (action.empty()) {
+    unlink(control.c_str());
+  } else {
+    writeFile(control, action);
+  }
+}
+
+bool SyncFixture::waitForHeldAnswer(int millis) { return waitForLine(*s3Server_, "HELD\t", millis); }
+
+std::set<std::string> SyncFixture::uploadedVersions() const {
+  std::set<std::string> versions;
+  for (const auto& name : listDir("bucket/versions")) {
+    versions.insert(readFile(path("bucket/versions/" + name)));
+  }
+  return versions;
 }
 
 std::vector<std::string> SyncFixture::childEnvironment() const {
@@ -180,13 +210,42 @@ RunResult SyncFixture::run(const std::vector<std::string>& args) const {
   return finish(started);
 }
 
+RunResult SyncFixture::runIn(const std::string& relativeDir, const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {kBinary};
+  argv.insert(argv.end(), args.begin(), args.end());
+  StartedRun started = startIn(path(relativeDir), argv);
+  return finish(started);
+}
+
+RunResult SyncFixture::runInMountNamespace(const std::string& script) const {
+  StartedRun started = startIn(work(),
+                               {"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "/bin/sh",
+                                "-c", script},
+                               {"CVSYNC=" + kBinary});
+  return finish(started);
+}
+
+bool SyncFixture::mountNamespacesWork() {
+  return testing_support::runCommand(
+             "/usr/bin/unshare --user --map-root-user --mount /bin/sh -c "
+             "'d=$(mktemp -d) && mount -t tmpfs tmpfs \"$d\" && umount \"$d\" && rmdir \"$d\"' "
+             ">/dev/null 2>&1") == 0;
+}
+
 StartedRun SyncFixture::start(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {kBinary};
   argv.insert(argv.end(), args.begin(), args.end());
+  return startIn(work(), argv);
+}
+
+StartedRun SyncFixture::startIn(const std::string& dir, const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env) const {
   int pipeFds[2];
   StartedRun started;
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return started;
-  started.pid = spawnIn(work(), argv, childEnvironment(), pipeFds[1]);
+  std::vector<std::string> environment = childEnvironment();
+  environment.insert(environment.end(), env.begin(), env.end());
+  started.pid = spawnIn(dir, argv, environment, pipeFds[1], unprivileged_);
   close(pipeFds[1]);
   started.stderrFd = pipeFds[0];
   return started;

@@ -72,11 +72,32 @@ class SyncFixture {
   // Waits at most `millis` for a held request to arrive; true when one did.
   bool waitForHeldRequest(int millis);
 
+  // What the bucket does once it has stored an object under `key`:
+  // "swallow" (the answer is lost: the connection closes), "hold" (the
+  // answer waits until this is called again with ""), "" as usual.
+  void afterStore(const std::string& key, const std::string& action);
+  // Waits at most `millis` until the bucket holds the answer to a stored
+  // object; true when it does.
+  bool waitForHeldAnswer(int millis);
+  // The content of every version the bucket ever stored.
+  std::set<std::string> uploadedVersions() const;
+
   // Adds "NAME=value" to the environment of the runs that follow.
   void addEnvironment(const std::string& entry) { extraEnvironment_.push_back(entry); }
 
   // Runs build/cvsync with `args` in the scratch directory and waits for it.
   RunResult run(const std::vector<std::string>& args = {}) const;
+  // The same in `relativeDir` of the scratch directory.
+  RunResult runIn(const std::string& relativeDir, const std::vector<std::string>& args = {}) const;
+  // Runs the shell `script` in the scratch directory, in a user and mount
+  // namespace of its own (unshare -Urm) where it may mount file systems,
+  // with $CVSYNC naming the binary.
+  RunResult runInMountNamespace(const std::string& script) const;
+  // Whether runInMountNamespace can work here.
+  static bool mountNamespacesWork();
+  // When set, runs started by root give up root first (as nobody), so that
+  // permissions hold for them.
+  void runUnprivileged(bool unprivileged) { unprivileged_ = unprivileged; }
   // Starts build/cvsync with `args` without waiting for it.
   StartedRun start(const std::vector<std::string>& args = {}) const;
   // Waits for a started run to end.
@@ -93,7 +114,12 @@ class SyncFixture {
  private:
   std::vector<std::string> childEnvironment() const;
 
+  // Starts `argv` in `dir`, with `env` ("NAME=value") added to the environment.
+  StartedRun startIn(const std::string& dir, const std::vector<std::string>& argv,
+                     const std::vector<std::string>& env = {}) const;
+
   std::vector<std::string> extraEnvironment_;
+  bool unprivileged_ = false;
   testing_support::TempDir work_;
   std::unique_ptr<testing_support::ServerProcess> exportServer_;
   std::unique_ptr<testing_support::ServerProcess> s3Server_;

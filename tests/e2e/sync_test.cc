@@ -227,6 +227,18 @@ TEST_F(Sync, FailedFirstDownloadSkipsTheDocumentOnly) {
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-de.md", "varnholt-cv-de.pdf"));
 }
 
+TEST_F(Sync, AFailedComparisonIsReportedWithItsDocument) {
+  f.writeConfig({{"en", "doc-en"}}, {"md"});
+  f.setExport("doc-en", "md", "# CV\n");
+  mkdir(f.path("out").c_str(), 0755);
+  mkdir(f.path("out/en.md").c_str(), 0755);
+  RunResult run = f.run();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_THAT(run.errors(), ElementsAre("level=ERROR msg=\"error comparing files\" document=en format=md "
+                                        "err=\"error reading file out/en.md: read out/en.md: is a directory\""));
+  EXPECT_THAT(keys(), IsEmpty());
+}
+
 // A later format that fails costs its download and one record per run,
 // nothing else; once it succeeds it alone is published.
 TEST_F(Sync, FailingLaterFormatStaysPendingWithoutRepublishingTheRest) {

@@ -14,7 +14,14 @@ Prints the listening port as its first line, then one tab-separated line
 per request: "REQUEST", method, host, target, the Expect header ("-" when
 absent), status, the client's port; and after each stored object: "STORED", bucket, key,
 size, content type, SHA-256 of the body. STORAGE/index.json lists the
-stored objects; so does GET /_objects (unsigned), as JSON.
+stored objects; so does GET /_objects (unsigned), as JSON. Every version
+ever stored is kept as STORAGE/versions/<SHA-256>.
+
+Plays a lost answer: while STORAGE/.after-store.<key> exists, a PutObject of
+that key is stored, and then
+    swallow  the connection is closed without an answer;
+    hold     "HELD", bucket, key is printed and the answer waits while the
+             file exists (at most 60 s).
 """
 import argparse
 import datetime
@@ -26,6 +33,7 @@ import ssl
 import sys
 import tempfile
 import threading
+import time
 import urllib.parse
 from xml.sax.saxutils import escape
 
@@ -34,6 +42,7 @@ from botocore.awsrequest import AWSRequest
 from botocore.credentials import Credentials
 
 UNSIGNED = "UNSIGNED-PAYLOAD"
+HOLD_SECONDS = 60
 MAX_SKEW = datetime.timedelta(minutes=15)
 
 
@@ -101,6 +110,10 @@ class Store:
                 left -= len(chunk)
         sha = digest.hexdigest()
         name = hashlib.sha256((bucket + "\0" + key).encode()).hexdigest()
+        versions = os.path.join(self.directory, "versions")
+        os.makedirs(versions, exist_ok=True)
+        if not os.path.exists(os.path.join(versions, sha)):
+            os.link(tmp, os.path.join(versions, sha))
         os.replace(tmp, os.path.join(self.directory, name))
         entry = {"bucket": bucket, "key": key, "size": length, "content_type": content_type,
                  "sha256": sha, "file": name}
@@ -213,11 +226,31 @@ def make_handler(args, store):
                               int(self.headers["Content-Length"]))
             self.report(200)
             emit("STORED", bucket, key, entry["size"], entry["content_type"], entry["sha256"])
+            if not self.answer_after_store(bucket, key):
+                return
             self.send_response(200)
             self.send_header("ETag", '"%s"' % entry["sha256"][:32])
             self.send_header("x-amz-request-id", "stand-in-req")
             self.send_header("Content-Length", "0")
             self.end_headers()
+
+        def answer_after_store(self, bucket, key):
+            """False when the answer to a stored object is to be lost."""
+            control = os.path.join(args.dir, ".after-store." + key)
+            try:
+                with open(control) as f:
+                    action = f.read().strip()
+            except OSError:
+                return True
+            if action == "swallow":
+                self.close_connection = True
+                return False
+            if action == "hold":
+                emit("HELD", bucket, key)
+                deadline = time.monotonic() + HOLD_SECONDS
+                while os.path.exists(control) and time.monotonic() < deadline:
+                    time.sleep(0.02)
+            return True
 
     return Handler
 

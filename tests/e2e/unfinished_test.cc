@@ -1,0 +1,217 @@
+// Publications that do not finish: the answer of the bucket lost, the run
+// killed after an upload, a rotation refused, a marker that cannot be
+// written, directories that cannot work together.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/e2e/sync_fixture.h"
+
+namespace e2e {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+constexpr uid_t kNobody = 65534;
+
+std::string pdf(const std::string& text) { return "%PDF-1.4\n" + text + "\n%%EOF\n"; }
+
+void setVersion(SyncFixture& g, int version) {
+  g.setExport("doc-en", "md", "# CV\n\nversion " + std::to_string(version) + "\n");
+  g.setExport("doc-en", "pdf", pdf("version " + std::to_string(version)));
+}
+
+std::map<std::string, std::string> contents(const SyncFixture& g, const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& name : g.listDir(dir)) files[name] = readFile(g.path(dir + "/" + name));
+  return files;
+}
+
+// Every object equals the current copy of its format, and every version
+// ever uploaded is a current copy or an archived one.
+void expectNothingLost(const SyncFixture& g) {
+  const auto current = contents(g, "out");
+  for (const auto& [key, object] : g.bucket()) {
+    const std::string name = key.substr(std::string("varnholt-cv-").size());
+    ASSERT_TRUE(current.count(name)) << key;
+    EXPECT_EQ(object.content, current.at(name)) << key;
+  }
+  std::set<std::string> kept;
+  for (const auto& [name, content] : current) kept.insert(content);
+  for (const auto& [name, content] : contents(g, "arch")) kept.insert(content);
+  for (const std::string& version : g.uploadedVersions()) {
+    EXPECT_TRUE(kept.count(version)) << "uploaded, then kept nowhere:\n" << version;
+  }
+}
+
+enum class Interruption { kLostAnswer, kKilledAfterUpload, kArchiveRefused };
+
+// The archive directory refuses new entries for one run. Root is refused
+// nothing, so the run gives root up.
+void runWithArchiveRefused(SyncFixture& g) {
+  ASSERT_EQ(chmod(g.path("arch").c_str(), 0555), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(g.work().c_str(), 0755), 0);
+    ASSERT_EQ(chown(g.path("out").c_str(), kNobody, kNobody), 0);
+  }
+  g.runUnprivileged(true);
+  RunResult refused = g.run();
+  g.runUnprivileged(false);
+  ASSERT_EQ(chmod(g.path("arch").c_str(), 0755), 0);
+  EXPECT_EQ(refused.status, 3) << refused.stderrText;
+  EXPECT_THAT(refused.records, Contains(HasSubstr("level=ERROR msg=\"error archiving\" document=en format=md ")));
+}
+
+// A changed document whose publication of `key` is interrupted as `how`
+// says; then the author reverts the change. The run after that publishes
+// the document whole again and keeps every version it had published.
+TEST(UnfinishedPublication, IsCompletedAndLosesNoVersion) {
+  struct Case {
+    const char* name;
+    Interruption how;
+    std::string key;
+  } cases[] = {
+      {"the answer to the md upload lost", Interruption::kLostAnswer, "varnholt-cv-en.md"},
+      {"the answer to the pdf upload lost", Interruption::kLostAnswer, "varnholt-cv-en.pdf"},
+      {"killed after the md upload", Interruption::kKilledAfterUpload, "varnholt-cv-en.md"},
+      {"killed after the html upload", Interruption::kKilledAfterUpload, "varnholt-cv-en.html"},
+      {"the rename into the archive refused", Interruption::kArchiveRefused, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncFixture g;
+    ASSERT_TRUE(g.serversStarted());
+    g.writeConfig({{"en", "doc-en"}}, {"md", "html", "pdf"});
+    setVersion(g, 1);
+    ASSERT_EQ(g.run().status, 0);
+
+    setVersion(g, 2);
+    switch (c.how) {
+      case Interruption::kLostAnswer: {
+        g.afterStore(c.key, "swallow");
+        RunResult lost = g.run();
+        EXPECT_EQ(lost.status, 1) << lost.stderrText;
+        EXPECT_THAT(lost.records.back(), HasSubstr("msg=\"upload error\""));
+        break;
+      }
+      case Interruption::kKilledAfterUpload: {
+        g.afterStore(c.key, "hold");
+        StartedRun killed = g.start();
+        ASSERT_TRUE(g.waitForHeldAnswer(30000));
+        kill(killed.pid, SIGKILL);
+        g.finish(killed);
+        break;
+      }
+      case Interruption::kArchiveRefused:
+        runWithArchiveRefused(g);
+        break;
+    }
+    g.afterStore(c.key, "");
+    EXPECT_TRUE(g.uploadedVersions().count(readFile(g.path("exports/doc-en.md")))) << "v2 reached the bucket";
+
+    setVersion(g, 1);
+    RunResult completed = g.run();
+    EXPECT_EQ(completed.status, 0) << completed.stderrText;
+    EXPECT_THAT(completed.records, Contains("level=INFO msg=\"new version found\""));
+    EXPECT_FALSE(g.listDir("out").empty());
+    for (const auto& name : g.listDir("out")) {
+      EXPECT_EQ(name.find("-new."), std::string::npos) << name << " left behind";
+    }
+    expectNothingLost(g);
+    EXPECT_EQ(readFile(g.path("out/en.md")), "# CV\n\nversion 1\n");
+
+    RunResult settled = g.run();
+    EXPECT_EQ(settled.status, 0);
+    EXPECT_THAT(settled.records, Contains("level=INFO msg=unchanged"));
+  }
+}
+
+// With no inode left for the marker, the changed document is not
+// published at all: nothing uploaded, nothing archived, status 3.
+TEST_F(Sync, AMarkerThatCannotBeWrittenPublishesNothing) {
+  if (!SyncFixture::mountNamespacesWork()) GTEST_SKIP() << "no mount namespace here (unshare -Urm)";
+  const std::string config = f.writeConfig({{"en", "doc-en"}}, {"md", "html"});
+  std::string onTmpfs = config;
+  onTmpfs.replace(onTmpfs.find("\"output\": \"out\", \"archive\": \"arch\""),
+                  std::string("\"output\": \"out\", \"archive\": \"arch\"").size(),
+                  "\"output\": \"fs/out\", \"archive\": \"fs/arch\"");
+  writeFile(f.path("config.json"), onTmpfs);
+  f.setExport("doc-en", "md", "# CV\n\nversion 2\n");
+  for (const char* dir : {"stage", "stage/out", "stage/arch", "fs", "after"}) mkdir(f.path(dir).c_str(), 0755);
+  writeFile(f.path("stage/out/en.md"), "# CV\n\nversion 1\n");
+  writeFile(f.path("stage/out/en.html"), "<h1>CV</h1>\n");
+
+  // Fills the file system's inodes, then frees the two that the download
+  // of md and its rendering take.
+  RunResult run = f.runInMountNamespace(
+      "mount -t tmpfs -o nr_inodes=64,size=4m tmpfs fs && cp -a stage/. fs/ && "
+      "i=0; while [ $i -lt 100 ] && touch fs/filler-$i 2>/dev/null; do i=$((i+1)); done; "
+      "rm fs/filler-0 fs/filler-1 && "
+      "{ \"$CVSYNC\"; status=$?; cp -a fs/out fs/arch after/; exit $status; }");
+  EXPECT_EQ(run.status, 3) << run.stderrText;
+  EXPECT_THAT(run.errors(), ElementsAre("level=ERROR msg=\"error writing marker\" document=en "
+                                        "err=\"open fs/out/en-new.publishing: no space left on device\""));
+  EXPECT_THAT(run.records.back(), testing::EndsWith(" published=0 unchanged=0 failed=1"));
+  EXPECT_THAT(keys(), IsEmpty());
+  EXPECT_THAT(f.listDir("after/arch"), IsEmpty());
+  EXPECT_THAT(f.listDir("after/out"), ElementsAre("en.html", "en.md"));
+  EXPECT_EQ(readFile(f.path("after/out/en.md")), "# CV\n\nversion 1\n");
+}
+
+TEST_F(Sync, OutputAndArchiveOnDifferentFileSystemsAreRefused) {
+  if (!SyncFixture::mountNamespacesWork()) GTEST_SKIP() << "no mount namespace here (unshare -Urm)";
+  f.writeConfig({{"en", "doc-en"}}, {"md"});
+  f.setExport("doc-en", "md", "# CV\n");
+  mkdir(f.path("arch").c_str(), 0755);
+  RunResult run = f.runInMountNamespace("mount -t tmpfs tmpfs arch && exec \"$CVSYNC\"");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.records, ElementsAre("level=ERROR msg=\"output and archive dirs on different file "
+                                       "systems\" output=out archive=arch"));
+  EXPECT_THAT(keys(), IsEmpty());
+}
+
+// Two configurations that share the output directory, each with an archive
+// of its own, never run at once.
+TEST_F(Sync, RunsSharingTheOutputDirectoryDoNotOverlap) {
+  const std::string config = f.writeConfig({{"en", "doc-en"}}, {"md"});
+  std::string second = config;
+  second.replace(second.find("\"output\": \"out\", \"archive\": \"arch\""),
+                 std::string("\"output\": \"out\", \"archive\": \"arch\"").size(),
+                 "\"output\": \"../out\", \"archive\": \"../arch2\"");
+  mkdir(f.path("second").c_str(), 0755);
+  writeFile(f.path("second/config.json"), second);
+  f.setExport("doc-en", "md", "# CV\n");
+  f.holdExport("doc-en", "md");
+  StartedRun first = f.start();
+  ASSERT_TRUE(f.waitForHeldRequest(30000));
+
+  RunResult refused = f.runIn("second");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.records, ElementsAre("level=ERROR msg=\"another run is in progress\" "
+                                           "err=\"lock ../out: held by another process\""));
+  EXPECT_THAT(f.listDir("arch2"), IsEmpty());
+
+  f.releaseExport("doc-en", "md");
+  RunResult finished = f.finish(first);
+  EXPECT_EQ(finished.status, 0) << finished.stderrText;
+  EXPECT_EQ(readFile(f.path("out/en.md")), "# CV\n");
+  // With the first run done, the second finds the document published.
+  RunResult after = f.runIn("second");
+  EXPECT_EQ(after.status, 0) << after.stderrText;
+  EXPECT_THAT(after.records, Contains("level=INFO msg=unchanged"));
+}
+
+}  // namespace
+}  // namespace e2e
