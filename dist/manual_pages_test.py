@@ -128,6 +128,24 @@ def environment_variables(source_dir):
     return found
 
 
+def unreachable_export(work):
+    """A directory whose configuration names an export service that refuses
+    connections (a closed loopback port): the run finishes with a download
+    error. Nothing is uploaded, so the store is never reached."""
+    run_dir = os.path.join(work, "unreachable")
+    os.makedirs(run_dir, exist_ok=True)
+    with open(os.path.join(run_dir, "config.json"), "w", encoding="utf-8") as f:
+        f.write("""{
+ "cloudflare": {"account_id": "acct", "endpoint_domain": "localhost:1",
+  "r2": {"public_api": "https://pub.example.com/cv", "access_key_id": "AKIDTEST",
+         "secret_access_key": "test-secret"}},
+ "documents": {"export_host": "127.0.0.1:1", "dirs": {"output": "out", "archive": "arch"},
+  "list": [{"name": "en", "id": "doc-en"}], "formats": ["md"]}
+}
+""")
+    return run_dir
+
+
 def cvsync_agreement(installed, source_dir, work):
     with open(os.path.join(source_dir, "README.md"), encoding="utf-8") as f:
         readme = f.read()
@@ -159,7 +177,8 @@ def cvsync_agreement(installed, source_dir, work):
     page_statuses = {int(t) for t in tags(page["EXIT STATUS"])}
     observed = {run_program([program, "-h"], work).returncode,       # help
                 run_program([program, "-x"], work).returncode,       # command-line error
-                run_program([program], work).returncode}             # no config.json
+                run_program([program], work).returncode,             # no config.json
+                run_program([program], unreachable_export(work)).returncode}  # a failed download
     check(page_statuses == readme_exit_statuses(readme) == observed,
           "exit statuses: page %s, README %s, program %s"
           % (sorted(page_statuses), sorted(readme_exit_statuses(readme)), sorted(observed)))
