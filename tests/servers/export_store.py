@@ -143,6 +143,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body = body[:max(0, len(body) - int(value))]
             elif word == "framing":
                 framing = value
+        try:
+            self.write_shaped(body, head, framing, trailers)
+        except OSError:  # the client refused the answer on seeing its head
+            self.close_connection = True
+
+    def write_shaped(self, body, head, framing, trailers):
         self.wfile.write(b"HTTP/1.1 200 OK\r\n")
         for line in head:
             self.wfile.write(line.encode() + b"\r\n")
