@@ -5,7 +5,8 @@ and zip-based documents made with zipfile.
 
     export_files.py pdf|docx TEXT > FILE
 
-As a module: pdf(text), docx(text), both bytes, the same for the same text.
+As a module: pdf(text, embedded=b""), docx(text), both bytes, the same for
+the same arguments.
 """
 import io
 import sys
@@ -15,8 +16,9 @@ import zipfile
 ZIP_TIME = (2024, 1, 1, 0, 0, 0)
 
 
-def pdf(text):
-    """One A4 page showing the lines of `text` in Helvetica."""
+def pdf(text, embedded=b""):
+    """One A4 page showing the lines of `text` in Helvetica; `embedded`, when
+    given, is carried as one more stream, as a font or picture would be."""
     lines = text.split("\n")
     escape = lambda line: line.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")
     shown = "".join("(%s) Tj T* " % escape(line) for line in lines)
@@ -29,6 +31,8 @@ def pdf(text):
         b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     ]
+    if embedded:
+        objects.append(b"<< /Length %d >>\nstream\n%s\nendstream" % (len(embedded), embedded))
     out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for number, body in enumerate(objects, 1):
