@@ -22,6 +22,12 @@ GzipDecoder::~GzipDecoder() {
 
 Status GzipDecoder::feed(std::string_view compressed, const Sink& sink) {
   if (!initialized_) return Error("out of memory");
+  // zlib counts its input in uInt; a larger piece goes in parts.
+  constexpr std::size_t kMostAtOnce = std::size_t(1) << 30;
+  while (compressed.size() > kMostAtOnce) {
+    if (Status fed = feed(compressed.substr(0, kMostAtOnce), sink); !fed.ok()) return fed;
+    compressed.remove_prefix(kMostAtOnce);
+  }
   stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
   stream_.avail_in = uInt(compressed.size());
   while (stream_.avail_in > 0) {
