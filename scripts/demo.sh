@@ -71,8 +71,9 @@ MD
 
 Version $2.
 MD
-  printf '%%PDF-1.4 (en, version %s)\n' "$1" > "$demo/exports/doc-en.pdf"
-  printf '%%PDF-1.4 (de, version %s)\n' "$2" > "$demo/exports/doc-de.pdf"
+  # The PDF exports: small but real files, each a page naming its version.
+  /usr/bin/python3 "$servers/export_files.py" pdf "Jane Doe, CV (en), version $1" > "$demo/exports/doc-en.pdf"
+  /usr/bin/python3 "$servers/export_files.py" pdf "Jane Doe, Lebenslauf (de), Version $2" > "$demo/exports/doc-de.pdf"
 }
 
 run_cvsync() {

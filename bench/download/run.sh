@@ -2,7 +2,8 @@
 # Peak memory of one 50 MiB export download, as a multiple of the body size
 # (goal: under 2.5, that is one copy of the body held at a time). The curl
 # command-line tool, which streams to disk, is measured as the baseline of a
-# process that holds no body at all.
+# process that holds no body at all. Then the whole run's peak with the
+# largest md export a body may be (large_markdown.sh).
 #   run.sh BUILD_DIR   (a Release build configured with -DCVSYNC_BENCH=ON)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -53,4 +54,6 @@ for doc in "big-$size" "bigz-$size"; do
 done
 measure "curl tool (streams to disk)" curl -sS --cacert "$work/ca/ca.pem" \
   -o "$work/out/en-new.bin" "https://localhost:$port/document/d/big-$size/export?format=bin"
+echo
+bash "$root/bench/download/large_markdown.sh" "$build" || status=1
 exit $status

@@ -4,13 +4,21 @@
     make_exports.py DIR ID...
 
 For each ID writes DIR/ID.md (a Markdown CV of about 10 KB), DIR/ID.pdf
-(about 150 KB) and DIR/ID.docx (about 40 KB). PDF and DOCX exports are
-compressed containers, so their stand-ins are seeded pseudo-random bytes
-behind the format's magic number.
+(about 150 KB) and DIR/ID.docx (about 40 KB), real files as the export
+service's stand-in serves them (tests/servers/export_files.py). Real PDF and
+DOCX exports are mostly compressed data, so each carries seeded
+pseudo-random bytes to reach its size: in the PDF an embedded stream, in the
+DOCX a stored media file.
 """
+import io
 import os
 import random
 import sys
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tests", "servers"))
+import export_files  # noqa: E402
 
 MD_BYTES = 10 * 1024
 PDF_BYTES = 150 * 1024
@@ -38,15 +46,24 @@ def markdown(rng, doc_id):
     return ("\n".join(lines) + "\n").encode()
 
 
+def with_media(docx, media):
+    """`docx` with `media` added as a stored picture, as a CV with a photo has."""
+    buffer = io.BytesIO(docx)
+    with zipfile.ZipFile(buffer, "a") as archive:
+        archive.writestr(zipfile.ZipInfo("word/media/image1.png", export_files.ZIP_TIME), media)
+    return buffer.getvalue()
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     for doc_id in sys.argv[2:]:
         rng = random.Random(doc_id)
+        md = markdown(rng, doc_id)
         exports = {
-            "md": markdown(rng, doc_id),
-            "pdf": b"%PDF-1.7\n" + rng.randbytes(PDF_BYTES),
-            "docx": b"PK\x03\x04" + rng.randbytes(DOCX_BYTES),
+            "md": md,
+            "pdf": export_files.pdf(md.decode(), rng.randbytes(PDF_BYTES)),
+            "docx": with_media(export_files.docx(md.decode()), rng.randbytes(DOCX_BYTES)),
         }
         for fmt, body in exports.items():
             with open(os.path.join(out, "%s.%s" % (doc_id, fmt)), "wb") as f:

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "platform/http/gzip_decoder.h"
 #include "platform/http/status_text.h"
 #include "platform/text/quote.h"
 
@@ -62,16 +63,23 @@ bool isFollowedRedirect(long code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
-// Whether header `line` has the field name `name` (lower case, with its colon).
-bool hasName(std::string_view line, std::string_view name) {
-  return line.size() >= name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0;
-}
-
 std::string_view trim(std::string_view s) {
   constexpr std::string_view space = " \t\r\n";
   size_t begin = s.find_first_not_of(space);
   if (begin == std::string_view::npos) return {};
   return s.substr(begin, s.find_last_not_of(space) - begin + 1);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Adds one field value to the values of the same name before it, the way
+// several fields of one name combine into one list.
+void appendValue(std::string& values, std::string_view value) {
+  if (value.empty()) return;
+  if (!values.empty()) values += ", ";
+  values += value;
 }
 
 const char* userAgent() {
@@ -99,20 +107,53 @@ class Exchange {
   // Why the body was cut short by the exchange itself; empty when it was not.
   const std::string& bodyRefused() const { return bodyRefused_; }
   const std::string& location() const { return location_; }
+  // Whether a body read in full is whole: an encoded one must have reached
+  // the end of its encoding.
+  Status bodyEnded() const { return gzip_ != nullptr ? gzip_->finish() : Status(); }
   Response& response() { return response_; }
 
  private:
-  // Returns false to stop the transfer.
+  // The fields of a response that the exchange looks at.
+  enum class Field { Other, Location, ContentType, ContentEncoding };
+
+  static Field fieldNamed(std::string_view name) {
+    if (equalsIgnoringCase(name, "location")) return Field::Location;
+    if (equalsIgnoringCase(name, "content-type")) return Field::ContentType;
+    if (equalsIgnoringCase(name, "content-encoding")) return Field::ContentEncoding;
+    return Field::Other;
+  }
+
+  // Returns false to stop the transfer. After the final head, the lines are
+  // trailers, where only a Content-Type counts: it describes the body too.
   bool header(std::string_view line) {
-    if (headDone_) return true;  // trailers
-    if (line.starts_with("HTTP/")) {
+    if (!headDone_ && line.starts_with("HTTP/")) {
       startHead(trim(line));
-    } else if (trim(line).empty()) {
-      return endHead();
-    } else if (location_.empty() && hasName(line, "location:")) {
-      location_ = trim(line.substr(9));
-    } else if (hasName(line, "content-type:")) {
-      response_.contentType = trim(line.substr(13));
+      return true;
+    }
+    if (trim(line).empty()) return headDone_ || endHead();
+    if (line.front() == ' ' || line.front() == '\t') {
+      // A folded line continues the field before it.
+      if (lastField_ == Field::ContentType) response_.contentType.append(" ").append(trim(line));
+      if (lastField_ == Field::ContentEncoding) contentEncoding_.append(" ").append(trim(line));
+      return true;
+    }
+    size_t colon = line.find(':');
+    // Space before the colon is read past, as a proxy would remove it.
+    lastField_ = colon == std::string_view::npos ? Field::Other : fieldNamed(trim(line.substr(0, colon)));
+    std::string_view value = colon == std::string_view::npos ? "" : trim(line.substr(colon + 1));
+    if (headDone_ && lastField_ != Field::ContentType) return true;
+    switch (lastField_) {
+      case Field::Location:
+        if (location_.empty()) location_ = value;
+        break;
+      case Field::ContentType:
+        appendValue(response_.contentType, value);
+        break;
+      case Field::ContentEncoding:
+        appendValue(contentEncoding_, value);
+        break;
+      case Field::Other:
+        break;
     }
     return true;
   }
@@ -130,6 +171,8 @@ class Exchange {
     }
     response_.code = code;
     response_.contentType.clear();
+    contentEncoding_.clear();
+    lastField_ = Field::Other;
     if (protocol.starts_with("HTTP/1.")) {
       response_.status = status;
     } else {
@@ -152,10 +195,12 @@ class Exchange {
         return false;
       }
       body_ = Body::Read;
+      if (Status decodable = chooseDecoding(); !decodable.ok()) return refuseBody(decodable.error().message());
       curl_off_t length = -1;
       curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      if (length > 0 && std::uint64_t(length) > maxBodySize_) return refuseBody(tooLarge());
-      if (length > 0) response_.body.reserve(size_t(std::min(length, kMaxReservation)));
+      // An encoded body's length says nothing certain about its decoded size.
+      if (gzip_ == nullptr && length > 0 && std::uint64_t(length) > maxBodySize_) return refuseBody(tooLarge());
+      if (gzip_ == nullptr && length > 0) response_.body.reserve(size_t(std::min(length, kMaxReservation)));
     } catch (const std::bad_alloc&) {
       body_ = Body::Read;  // reported as the body's failure
       return refuseBody("out of memory");
@@ -168,6 +213,25 @@ class Exchange {
     return false;
   }
 
+  // Only gzip is asked for; a body in any other encoding cannot be read.
+  Status chooseDecoding() {
+    std::string_view rest = contentEncoding_;
+    int codings = 0;
+    bool gzip = false;
+    while (!rest.empty()) {
+      size_t comma = rest.find(',');
+      std::string_view coding = trim(rest.substr(0, comma));
+      rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
+      if (coding.empty() || equalsIgnoringCase(coding, "identity")) continue;
+      ++codings;
+      gzip = equalsIgnoringCase(coding, "gzip") || equalsIgnoringCase(coding, "x-gzip");
+    }
+    if (codings == 0) return {};
+    if (codings > 1 || !gzip) return Error("response body in an unsupported encoding: " + contentEncoding_);
+    gzip_ = std::make_unique<GzipDecoder>();
+    return {};
+  }
+
   std::string tooLarge() const {
     constexpr std::size_t kMiB = 1024 * 1024;
     std::string size = maxBodySize_ % kMiB == 0 ? std::to_string(maxBodySize_ / kMiB) + " MiB"
@@ -177,14 +241,11 @@ class Exchange {
 
   bool bodyData(std::string_view data) {
     switch (body_) {
-      case Body::Read:
-        if (data.size() > maxBodySize_ - response_.body.size()) return refuseBody(tooLarge());
-        try {
-          response_.body.append(data);
-        } catch (const std::bad_alloc&) {
-          return refuseBody("out of memory");
-        }
-        return true;
+      case Body::Read: {
+        auto keep = [this](std::string_view decoded) { return keepBody(decoded); };
+        Status kept = gzip_ != nullptr ? gzip_->feed(data, keep) : keep(data);
+        return kept.ok() || refuseBody(kept.error().message());
+      }
       case Body::Drain:
         drained_ += data.size();
         return drained_ <= kRedirectBodyDrained;
@@ -195,11 +256,24 @@ class Exchange {
     return false;
   }
 
+  Status keepBody(std::string_view decoded) {
+    if (decoded.size() > maxBodySize_ - response_.body.size()) return Error(tooLarge());
+    try {
+      response_.body.append(decoded);
+    } catch (const std::bad_alloc&) {
+      return Error("out of memory");
+    }
+    return {};
+  }
+
   CURL* easy_;
   const WantBody& wantBody_;
   std::size_t maxBodySize_;
   Response response_;
   std::string location_;
+  std::string contentEncoding_;
+  Field lastField_ = Field::Other;
+  std::unique_ptr<GzipDecoder> gzip_;
   bool headDone_ = false;
   Body body_ = Body::Unknown;
   size_t drained_ = 0;
@@ -238,7 +312,10 @@ Result<Response> Client::get(const std::string& url, const WantBody& wantBody) {
     curl_easy_setopt(easy, CURLOPT_CURLU, target.get());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
+    // libcurl asks for gzip but leaves the body encoded: its decoder takes
+    // a stream that breaks off for a complete one.
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent());
     if (!referer.empty()) curl_easy_setopt(easy, CURLOPT_REFERER, referer.c_str());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
@@ -257,6 +334,8 @@ Result<Response> Client::get(const std::string& url, const WantBody& wantBody) {
       if (exchange.body() == Exchange::Body::Read && rc != CURLE_OK) {
         response.bodyRead = Error(exchange.bodyRefused().empty() ? transfer_.failureReason(rc)
                                                                  : exchange.bodyRefused());
+      } else if (exchange.body() == Exchange::Body::Read) {
+        response.bodyRead = exchange.bodyEnded();
       }
       return std::move(response);
     }

@@ -18,9 +18,12 @@ namespace http {
 struct Response {
   long code = 0;
   std::string status;  // the code, a space and the reason phrase: "404 Not Found"
-  std::string contentType;  // the Content-Type header's value as sent; empty when absent
+  // The values of every Content-Type field, trailers last, joined with
+  // ", " (a folded value unfolded); empty when there is none. Before the
+  // body is read, those of the head only.
+  std::string contentType;
   std::string body;    // the whole decoded body, when it was wanted
-  Status bodyRead;     // why the body broke off, when it was wanted
+  Status bodyRead;     // why the body broke off or is incomplete, when it was wanted
 };
 
 // Called once with the final response's code and status, before its body;
@@ -29,8 +32,12 @@ using WantBody = std::function<bool(const Response& head)>;
 
 // Sends GET requests over one easy handle that lives as long as the client,
 // so its connections are reused. A request carries Host, User-Agent
-// (libcurl's own product token), "Accept-Encoding: gzip", whose encoding is
-// decoded transparently, and on a followed redirect Referer; nothing else.
+// (libcurl's own product token), "Accept-Encoding: gzip", and on a followed
+// redirect Referer; nothing else. A gzip-encoded body is decoded as it
+// arrives, and counts as read only once its stream ended with a matching
+// checksum ("response body truncated: the gzip stream ends early",
+// "response body corrupt: <why>"); a body in another encoding is not read
+// ("response body in an unsupported encoding: <coding>").
 //
 // Redirects 301, 302, 303, 307 and 308 that carry a Location are followed
 // with GET, the Location resolved against the current URL; a followed

@@ -1,5 +1,7 @@
 #include "platform/http/transport.h"
 
+#include <tuple>
+
 namespace http {
 namespace {
 
@@ -20,11 +22,26 @@ std::string directHosts(const std::string& noProxy) {
   return hosts;
 }
 
+// The user information of a proxy address ("user:password", between the
+// scheme and the last "@") and how messages show it ("user:***"); both
+// empty when the address holds no password.
+std::pair<std::string, std::string> proxyCredentials(std::string_view proxy) {
+  size_t scheme = proxy.find("://");
+  size_t begin = scheme == std::string_view::npos ? 0 : scheme + 3;
+  size_t at = proxy.rfind('@');
+  if (at == std::string_view::npos || at < begin) return {};
+  std::string_view userinfo = proxy.substr(begin, at - begin);
+  size_t colon = userinfo.find(':');
+  if (colon == std::string_view::npos || colon + 1 == userinfo.size()) return {};
+  return {std::string(userinfo), std::string(userinfo.substr(0, colon + 1)) + "***"};
+}
+
 }  // namespace
 
 Transfer::Transfer(const TransportSettings& settings, const Environment& env)
     : settings_(settings), env_(env), noProxy_(directHosts(env.noProxy)) {
   settings_.lowSpeedTime /= env.testTimeScale;
+  std::tie(proxyCredentials_, shownProxyCredentials_) = proxyCredentials(env.httpsProxy);
 }
 
 Status Transfer::prepare(CURL* easy) {
@@ -87,8 +104,15 @@ CURLcode Transfer::perform(const Deadline& deadline) {
 
 std::string Transfer::failureReason(CURLcode code) const {
   if (code == CURLE_ABORTED_BY_CALLBACK && !limitBroken_.empty()) return limitBroken_;
-  if (errorBuffer_[0] != '\0') return errorBuffer_;
-  return curl_easy_strerror(code);
+  if (errorBuffer_[0] == '\0') return curl_easy_strerror(code);
+  // libcurl's detailed messages may quote the proxy address whole.
+  std::string reason = errorBuffer_;
+  if (proxyCredentials_.empty()) return reason;
+  for (size_t at = reason.find(proxyCredentials_); at != std::string::npos;
+       at = reason.find(proxyCredentials_, at + shownProxyCredentials_.size())) {
+    reason.replace(at, proxyCredentials_.size(), shownProxyCredentials_);
+  }
+  return reason;
 }
 
 // libcurl hands over the TLS context of a new connection once the path to

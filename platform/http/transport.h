@@ -80,7 +80,9 @@ class Transfer {
   CURLcode perform(const Deadline& deadline = {});
 
   // Why the last perform() failed with `code`: the limit the watch enforced,
-  // else libcurl's detailed message, else its generic text for `code`.
+  // else libcurl's detailed message, else its generic text for `code`. The
+  // proxy's password never shows: where a message quotes the proxy
+  // address, the password reads "***".
   std::string failureReason(CURLcode code) const;
 
  private:
@@ -95,6 +97,8 @@ class Transfer {
   TransportSettings settings_;
   Environment env_;
   std::string noProxy_;
+  // The proxy address's "user:password", and the same as messages show it.
+  std::string proxyCredentials_, shownProxyCredentials_;
   CURL* easy_ = nullptr;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   std::string limitBroken_;

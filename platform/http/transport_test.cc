@@ -103,5 +103,29 @@ TEST(TransferTest, RefusedConnectionReportsLibcurlsReason) {
   EXPECT_NE(outcome.reason.find("127.0.0.1"), std::string::npos) << outcome.reason;
 }
 
+// libcurl quotes a proxy address it cannot use whole; its password must
+// not reach a log. export.test is no loopback name, so the proxy applies.
+TEST(TransferTest, ProxyPasswordsNeverShowInReasons) {
+  struct Case {
+    std::string proxy, shown;
+  } cases[] = {
+      {"http://user:PASS@[bad", "'http://user:***@[bad'"},
+      {"user:PASS@[bad", "'user:***@[bad'"},
+      {"http://us%40er:P%3A@SS@[bad", "'http://us%40er:***@[bad'"},
+      {"socks5h://user:PASS@[bad", "'socks5h://user:***@[bad'"},
+      {"http://user@[bad", "'http://user@[bad'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    Environment env;
+    env.httpsProxy = c.proxy;
+    Outcome outcome = fetch("https://export.test/", TransportSettings{}, {}, env);
+    EXPECT_NE(outcome.code, CURLE_OK);
+    EXPECT_NE(outcome.reason.find(c.shown), std::string::npos) << outcome.reason;
+    EXPECT_EQ(outcome.reason.find("PASS"), std::string::npos) << outcome.reason;
+    EXPECT_EQ(outcome.reason.find("SS@"), std::string::npos) << outcome.reason;
+  }
+}
+
 }  // namespace
 }  // namespace http

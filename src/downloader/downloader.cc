@@ -96,7 +96,11 @@ Status Downloader::download(const std::string& documentID, const std::string& fo
   if (response->code != 200) return Error("unexpected status: " + response->status);
   if (!prepared.ok()) return prepared;
   if (!response->bodyRead.ok()) return response->bodyRead;
-  if (Status isExport = checkExportBody(response->body, format); !isExport.ok()) return isExport;
+  // Trailers may have named a type the head did not.
+  if (Status trailed = checkExportHead(response->contentType, format); !trailed.ok()) return trailed;
+  if (Status isExport = checkExportBody(response->body, response->contentType, format); !isExport.ok()) {
+    return isExport;
+  }
   if (Status written = out.writeAll(response->body, filename); !written.ok()) return written;
 
   if (isMarkdownFormat(format)) {
@@ -111,14 +115,18 @@ Status Downloader::download(const std::string& documentID, const std::string& fo
 Status convertMarkdownToHTML(std::string_view mdContent, const std::string& outputDir,
                              const std::string& lang) {
   std::string filename = paths::join(outputDir, lang + "-new.html");
-  std::string html;
+  Result<fs::File> out = fs::File::open(filename, kNewFileFlags | O_WRONLY, 0644);
+  if (!out.ok()) return out.error();
+  // The rendering goes to the file as it is made: it can be several times
+  // the size of the export, and is never held whole.
+  Status written;
   try {
-    html = markdown::toHtml(mdContent);
+    markdown::streamHtml(mdContent, [&](std::string_view piece) {
+      if (written.ok()) written = out->writeAll(piece, filename);
+    });
   } catch (const std::bad_alloc&) {
     return Error("render " + filename + ": out of memory");
   }
-  Result<fs::File> out = fs::File::open(filename, kNewFileFlags | O_WRONLY, 0644);
-  if (!out.ok()) return out.error();
-  if (Status written = out->writeAll(html, filename); !written.ok()) return written;
+  if (!written.ok()) return written;
   return out->close(filename);
 }

@@ -37,15 +37,17 @@ class Downloader {
   // Errors: "request failed: <cause>" when no response arrives (the cause
   // reads `Get "<url>": <reason>`, or `parse "<url>": <reason>`), also for
   // a redirect from https to plain http; "unexpected status: <code> <reason
-  // phrase>" for any status but 200, and checkExportHead's error for a web
-  // page in place of the export, the body left unread and nothing on disk
-  // touched; checkExportBody's error for an empty body or one that is not
-  // of its format, the new file left empty; the file system's
-  // error unchanged when <outputDir> (made 0755 with its parents) or the
-  // new file (created 0666 or truncated; a symbolic link standing there is
-  // not followed but fails) cannot be made, or the write
-  // fails; the read error unchanged when the body breaks off, the new file
-  // left empty; "HTML conversion failed: <cause>".
+  // phrase>" for any status but 200, and checkExportHead's error for a
+  // head that names a web page, the body left unread and nothing on disk
+  // touched; checkExportHead's error for a web page named in a trailer, and
+  // checkExportBody's for a body that is empty, a web page, unlabelled, not
+  // of its format or without its end, the new file left empty; the file
+  // system's error unchanged when <outputDir> (made 0755 with its parents)
+  // or the new file (created 0666 or truncated; a symbolic link standing
+  // there is not followed but fails) cannot be made, or the write fails;
+  // the read error unchanged when the body breaks off or its gzip stream
+  // is cut short or damaged, the new file left empty; "HTML conversion
+  // failed: <cause>".
   Status downloadDocument(const std::string& documentID, const std::string& format,
                           const std::string& outputDir, const std::string& lang);
 
@@ -61,9 +63,11 @@ class Downloader {
 // in any letter case.
 bool isMarkdownFormat(std::string_view format);
 
-// Renders `mdContent` to HTML and writes it to <outputDir>/<lang>-new.html
-// (created 0644 before umask, or truncated; never through a symbolic link).
-// The file system's error is returned unchanged; "render <file>: out of
-// memory" when the rendering runs out of memory.
+// Renders `mdContent` to HTML into <outputDir>/<lang>-new.html (created
+// 0644 before umask, or truncated; never through a symbolic link), writing
+// the rendering as it is made, so that it is never held whole. The file
+// system's error is returned unchanged, the file then holding what was
+// written; "render <file>: out of memory" when the rendering runs out of
+// memory.
 Status convertMarkdownToHTML(std::string_view mdContent, const std::string& outputDir,
                              const std::string& lang);

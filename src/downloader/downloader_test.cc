@@ -90,6 +90,13 @@ std::string exportUrl(const std::string& hostPort, const std::string& id, const 
   return "https://" + hostPort + "/document/d/" + id + "/export?format=" + format;
 }
 
+// The body of the gzip-encoded answers, decoded.
+std::string decodedLines() {
+  std::string lines;
+  for (int i = 0; i < 1000; ++i) lines += "decoded line\n";
+  return lines;
+}
+
 class DownloaderTest : public testing::Test {
  protected:
   TempDir out;
@@ -101,7 +108,10 @@ TEST_F(DownloaderTest, StoresTheDecodedBodyAsTheNewFile) {
     std::string id, body;
   } cases[] = {
       {"doc", "# Export\n\nThe document as *txt*, with \"quotes\".\n"},
-      {"gzip", [] { std::string s; for (int i = 0; i < 1000; ++i) s += "decoded line\n"; return s; }()},
+      {"gzip", decodedLines()},
+      {"gzip-length", decodedLines()},
+      {"gzip-chunked", decodedLines()},
+      {"gzip-close", decodedLines()},
       {"chain-9", "end of chain\n"},  // nine redirects and a 200: ten requests
   };
   for (const Case& c : cases) {
@@ -113,6 +123,11 @@ TEST_F(DownloaderTest, StoresTheDecodedBodyAsTheNewFile) {
     EXPECT_EQ(readFile(out.file(lang + "-new.txt")), c.body);
     EXPECT_FALSE(exists(out.file(lang + "-new.html")));
   }
+}
+
+std::string webPage(const std::string& shownType, const std::string& format) {
+  return "unexpected content type: " + shownType + " (a web page in place of the " + format +
+         " export: is the document shared with anyone who has the link?)";
 }
 
 // What is not an export of the format asked for is never stored as one:
@@ -130,6 +145,22 @@ TEST_F(DownloaderTest, AnswersThatAreNotExportsAreRefused) {
       {"doc", "pdf", "not a pdf file: it begins with \"# Export\\n\\nThe do\"", true},
       {"empty", "docx", "not a docx file: it is empty", true},
       {"empty", "md", "the md export is empty", true},
+      // Files broken off where only their format tells.
+      {"pdfcut", "pdf", "not a complete pdf file: its end is missing", true},
+      {"docxcut", "docx", "not a complete docx file: its end is missing", true},
+      // A web page by its Content-Type, however the fields are spelt.
+      {"type-two", "md", webPage("text/html; charset=utf-8, text/markdown", "md"), false},
+      {"type-list", "md", webPage("text/html, text/plain", "md"), false},
+      {"type-folded", "md", webPage("text/markdown; charset=utf-8, text/html", "md"), false},
+      {"type-spaced", "md", webPage("text/html", "md"), false},
+      {"type-upper", "txt", webPage("Text/HTML", "txt"), false},
+      {"type-trailer", "md", webPage("text/markdown; charset=utf-8, text/html", "md"), true},
+      // A web page by its body, whatever its type.
+      {"page-none", "md", webPage("text/html by its body, sent as none", "md"), true},
+      {"page-markdown", "md", webPage("text/html by its body, sent as text/markdown; charset=utf-8", "md"),
+       true},
+      {"type-none", "md",
+       "unexpected content type: none (the export service labels every export with its type)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id + " as " + c.format);
@@ -142,9 +173,44 @@ TEST_F(DownloaderTest, AnswersThatAreNotExportsAreRefused) {
     EXPECT_EQ(readFile(output + "/en-new." + c.format), "");
     EXPECT_FALSE(exists(output + "/en-new.html"));
   }
-  // A page of the kind asked for is an export like any other.
-  ASSERT_TRUE(downloader.downloadDocument("webpage", "HTML", out.path(), "en").ok());
-  EXPECT_NE(readFile(out.file("en-new.HTML")), "");
+  // A page of the kind asked for is an export like any other, and whole
+  // files pass.
+  for (const auto& [id, format] : {std::pair{"webpage", "HTML"}, {"pdf", "pdf"}, {"docx", "docx"}}) {
+    SCOPED_TRACE(id);
+    Status status = downloader.downloadDocument(id, format, out.path(), "en");
+    ASSERT_TRUE(status.ok()) << status.error().message();
+    EXPECT_NE(readFile(out.file(std::string("en-new.") + format)), "");
+  }
+}
+
+// libcurl's own decoder takes a gzip stream that stops early for a whole
+// one; a body is only read once its stream ended and its checksum matched.
+TEST_F(DownloaderTest, GzipBodiesCutShortOrDamagedAreReadErrors) {
+  const std::string truncated = "response body truncated: the gzip stream ends early";
+  struct Case {
+    std::string id, error;
+    bool http2;
+  } cases[] = {
+      {"gzcut-length", truncated, false},
+      {"gzcut-chunked", truncated, false},
+      {"gzcut-close", truncated, false},
+      {"gzcut", truncated, true},
+      {"gzcrc", "response body corrupt: the gzip checksum does not match", false},
+      {"brotli", "response body in an unsupported encoding: br", false},
+  };
+  Downloader overHttp2(host(Servers::http2Server));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    writeFile(out.file("en-new.md"), "from an earlier run");
+    Status status = (c.http2 ? overHttp2 : downloader).downloadDocument(c.id, "md", out.path(), "en");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message(), c.error);
+    EXPECT_EQ(readFile(out.file("en-new.md")), "");
+    EXPECT_FALSE(exists(out.file("en-new.html")));
+  }
+  Status whole = overHttp2.downloadDocument("gzip", "md", out.path(), "en");
+  ASSERT_TRUE(whole.ok()) << whole.error().message();
+  EXPECT_EQ(readFile(out.file("en-new.md")), decodedLines());
 }
 
 TEST_F(DownloaderTest, RefusedAnswersTouchNothing) {

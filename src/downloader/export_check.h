@@ -1,23 +1,39 @@
 // Telling an export of the format asked for from what else the export
 // service may answer with 200: its sign-in page when a document is not
-// shared, a proxy's or portal's error page, an empty body, or a file of
-// another kind. Publishing any of these would replace the good copy.
+// shared, a proxy's or portal's error page, an empty body, a file of
+// another kind, or one that broke off. Publishing any of these would
+// replace the good copy.
 #pragma once
 
 #include <string_view>
 
 #include "platform/error/error.h"
 
-// Refuses a response whose Content-Type names a web page (text/html or
-// application/xhtml+xml, parameters ignored) when `format`, in lower case,
-// is neither html nor htm:
+// Refuses a Content-Type that names a web page (text/html or
+// application/xhtml+xml, in any case, anywhere in the value: several
+// fields joined, lists and folded values included) when `format`, in lower
+// case, is neither html nor htm:
 // "unexpected content type: <contentType> (a web page in place of the
 // <format> export: is the document shared with anyone who has the link?)".
 Status checkExportHead(std::string_view contentType, std::string_view format);
 
-// Refuses an empty body, and a body that does not begin with the file
-// signature of its format (pdf, docx, xlsx, pptx, odt, ods, odp, epub, zip,
-// rtf; compared in lower case): "not a <format> file: it begins with
-// <first bytes, at most 16, quoted>", "not a <format> file: it is empty",
-// and for the formats without a signature "the <format> export is empty".
-Status checkExportBody(std::string_view body, std::string_view format);
+// Refuses, in this order:
+// - an empty body: "not a <format> file: it is empty" for the formats with
+//   a signature, "the <format> export is empty" for the others;
+// - unless the format is html or htm, a web page: a body that begins, after
+//   an optional UTF-8 byte-order mark and white space, with "<!DOCTYPE
+//   html" or "<html" in any case; the message is checkExportHead's, its
+//   <contentType> reading "text/html by its body, sent as <contentType>"
+//   ("none" when empty);
+// - an answer without a Content-Type (`contentType` empty), which the
+//   export service never sends: "unexpected content type: none (the export
+//   service labels every export with its type)";
+// - a body that does not begin with its format's signature (pdf, docx,
+//   xlsx, pptx, odt, ods, odp, epub, zip, rtf; compared in lower case):
+//   "not a <format> file: it begins with <first bytes, at most 16, quoted>";
+// - a file whose end is missing, for the formats with a fixed ending: pdf
+//   ("%%EOF" within the last 1,024 bytes) and the zip-based ones (the
+//   end-of-central-directory record, closing the file, within the last
+//   65,557 bytes): "not a complete <format> file: its end is missing".
+Status checkExportBody(std::string_view body, std::string_view contentType,
+                       std::string_view format);

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/text/quote.h"
 #include "tests/e2e/sync_fixture.h"
 
 namespace e2e {
@@ -40,7 +41,7 @@ std::map<std::string, std::string> bucketContents(const SyncFixture& f) {
 TEST_F(Sync, UnsharedDocumentIsRefusedRunAfterRunUntilSharedAgain) {
   f.writeConfig({{"en", "doc-en"}}, {"md", "pdf", "html"});
   f.setExport("doc-en", "md", "# CV\n");
-  f.setExport("doc-en", "pdf", "%PDF-1.7 cv");
+  f.setExport("doc-en", "pdf", pdfFile("cv"));
   ASSERT_EQ(f.run().status, 0);
   const auto published = contents(f, "out");
   const auto stored = bucketContents(f);
@@ -69,35 +70,35 @@ TEST_F(Sync, UnsharedDocumentIsRefusedRunAfterRunUntilSharedAgain) {
 TEST_F(Sync, WebPageAtALaterPositionSkipsThatFormatUntilTheNextGoodRun) {
   f.writeConfig({{"en", "doc-en"}}, {"md", "pdf"});
   f.setExport("doc-en", "md", "v1\n");
-  f.setExport("doc-en", "pdf", "%PDF-1.7 v1");
+  f.setExport("doc-en", "pdf", pdfFile("v1"));
   ASSERT_EQ(f.run().status, 0);
 
   f.setExport("doc-en", "md", "v2\n");
-  f.setExport("doc-en", "pdf", "%PDF-1.7 v2");
+  f.setExport("doc-en", "pdf", pdfFile("v2"));
   f.setExportType("doc-en", "pdf", "text/html");
   RunResult run = f.run();
   EXPECT_EQ(run.status, 3);
   EXPECT_THAT(run.records, Contains(HasSubstr("document=en format=pdf err=\"unexpected content type: text/html (a web page in place of the pdf export")));
   EXPECT_EQ(f.bucket()["varnholt-cv-en.md"].content, "v2\n");
-  EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, "%PDF-1.7 v1");
-  EXPECT_EQ(out("en.pdf"), "%PDF-1.7 v1");
+  EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, pdfFile("v1"));
+  EXPECT_EQ(out("en.pdf"), pdfFile("v1"));
 
   f.setExportType("doc-en", "pdf", "");
   EXPECT_EQ(f.run().status, 0);
-  EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, "%PDF-1.7 v2");
-  EXPECT_EQ(out("en.pdf"), "%PDF-1.7 v2");
+  EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, pdfFile("v2"));
+  EXPECT_EQ(out("en.pdf"), pdfFile("v2"));
 }
 
 TEST_F(Sync, AnswersThatAreNotExportsPublishNothing) {
   const std::string page = "<!DOCTYPE html><html><title>Error 502</title></html>";
-  const std::string zip("PK\x03\x04 docx", 9);
+  const std::string docx = docxFile("docx");
   f.writeConfig({{"a", "doc-a"}, {"b", "doc-b"}, {"c", "doc-c"}, {"d", "doc-d"}, {"e", "doc-e"},
                  {"g", "doc-g"}},
                 {"md", "pdf", "docx"});
   for (const std::string id : {"doc-a", "doc-b", "doc-c", "doc-d", "doc-e", "doc-g"}) {
     f.setExport(id, "md", id + "\n");
-    f.setExport(id, "pdf", "%PDF-1.7 " + id);
-    f.setExport(id, "docx", zip);
+    f.setExport(id, "pdf", pdfFile(id));
+    f.setExport(id, "docx", docx);
   }
   f.setExport("doc-a", "pdf", page);  // an error page under application/pdf
   f.setExport("doc-b", "docx", "");
@@ -109,7 +110,9 @@ TEST_F(Sync, AnswersThatAreNotExportsPublishNothing) {
   RunResult run = f.run();
   EXPECT_EQ(run.status, 3);
   EXPECT_THAT(run.errors(), ElementsAre(
-      "level=ERROR msg=\"download error\" document=a format=pdf err=\"not a pdf file: it begins with \\\"<!DOCTYPE html><\\\"\"",
+      "level=ERROR msg=\"download error\" document=a format=pdf err=\"unexpected content type: text/html by its body, sent as "
+      "application/pdf (a web page in place of the pdf export: is the document shared with anyone who has "
+      "the link?)\"",
       "level=ERROR msg=\"download error\" document=b format=docx err=\"not a docx file: it is empty\"",
       "level=ERROR msg=\"download error\" document=c format=md err=\"the md export is empty\"",
       testing::AllOf(HasSubstr("level=ERROR msg=\"download error\" document=d format=md err=\"request failed: Get \\\"http://localhost:"),
@@ -129,6 +132,112 @@ TEST_F(Sync, AnswersThatAreNotExportsPublishNothing) {
   }
 }
 
+// Exports that broke off on the way, and web pages in any disguise, are
+// download errors: the current copies and the bucket stay as they were.
+TEST_F(Sync, ExportsCutShortOrDisguisedPublishNothing) {
+  const std::string signIn =
+      "<!DOCTYPE html><html lang=\"en\"><head><title>Sign in - Google Accounts</title></head>"
+      "<body><p>Sign in to continue to Docs</p></body></html>\n";
+  const std::string truncated = "response body truncated: the gzip stream ends early";
+  auto page = [](const std::string& shownType) {
+    return "unexpected content type: " + shownType +
+           " (a web page in place of the md export: is the document shared with anyone who has "
+           "the link?)";
+  };
+  struct Row {
+    std::string name, format, directives, error;
+  } rows[] = {
+      {"gzip-chunked", "md", "gzip\ndrop 10\n", truncated},
+      {"gzip-length", "md", "gzip\ndrop 10\nframing length\n", truncated},
+      {"gzip-close", "md", "gzip\ndrop 10\nframing close\n", truncated},
+      {"gzip-pdf", "pdf", "gzip\ndrop 10\n", truncated},
+      {"pdf-cut", "pdf", "drop 200\nframing close\n", "not a complete pdf file: its end is missing"},
+      {"docx-cut", "docx", "drop 30\nframing close\n", "not a complete docx file: its end is missing"},
+      // The sign-in page in place of the md export, told by its body ...
+      {"untyped", "md", "notype\n", page("text/html by its body, sent as none")},
+      {"as-markdown", "md", "field Content-Type: text/markdown\n",
+       page("text/html by its body, sent as text/markdown")},
+      {"unshared", "md", "", page("text/html by its body, sent as text/plain")},
+      // ... or by a Content-Type however it is spelt.
+      {"two-types", "md", "field Content-Type: text/html\nfield Content-Type: text/markdown\n",
+       page("text/html, text/markdown")},
+      {"type-list", "md", "field Content-Type: text/html, text/plain\n", page("text/html, text/plain")},
+      {"folded", "md", "field Content-Type: text/markdown;\nfield  charset=utf-8, text/html\n",
+       page("text/markdown; charset=utf-8, text/html")},
+      {"spaced", "md", "field Content-Type : text/html\n", page("text/html")},
+      {"trailer", "md", "field Content-Type: text/markdown\ntrailer Content-Type: text/html\n",
+       page("text/markdown, text/html")},
+  };
+  std::vector<std::pair<std::string, std::string>> documents;
+  for (const Row& row : rows) documents.emplace_back(row.name, "doc-" + row.name);
+  f.writeConfig(documents, {"md", "pdf", "docx", "html"});
+  auto setVersion = [&](const std::string& version) {
+    for (const Row& row : rows) {
+      f.setExport("doc-" + row.name, "md", "# CV " + row.name + version + "\n");
+      f.setExport("doc-" + row.name, "pdf", pdfFile(row.name + version));
+      f.setExport("doc-" + row.name, "docx", docxFile(row.name + version));
+    }
+  };
+  setVersion("");
+  RunResult first = f.run();
+  ASSERT_EQ(first.status, 0);
+  ASSERT_THAT(first.errors(), IsEmpty()) << first.stderrText;
+  const auto published = contents(f, "out");
+  const auto stored = bucketContents(f);
+
+  setVersion(", edited");
+  std::vector<std::string> expected;
+  for (const Row& row : rows) {
+    std::string id = "doc-" + row.name;
+    if (row.format == "md" && row.directives.find("gzip") == std::string::npos) f.setExport(id, "md", signIn);
+    f.shapeExport(id, row.format, row.directives);
+    std::string record =
+        "level=ERROR msg=\"download error\" document=" + row.name + " format=" + row.format + " err=";
+    text::appendQuoted(record, row.error);
+    expected.push_back(record);
+  }
+  f.setDocumentState("doc-unshared", "private");
+  f.shapeSignInPage("field Content-Type: text/plain\n");
+
+  RunResult run = f.run();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.errors(), expected) << run.stderrText;
+  const auto now = contents(f, "out");
+  const auto nowStored = bucketContents(f);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> kept = {row.format};
+    if (row.format == "md") kept.push_back("html");
+    for (const std::string& format : kept) {
+      std::string current = row.name + "." + format, key = "varnholt-cv-" + current;
+      ASSERT_TRUE(published.count(current) && stored.count(key)) << current;
+      EXPECT_EQ(now.at(current), published.at(current)) << current;
+      EXPECT_EQ(nowStored.at(key), stored.at(key)) << key;
+    }
+  }
+}
+
+// libcurl quotes a proxy address it cannot use whole in its message; the
+// record shows it with the password masked.
+TEST_F(Sync, ProxyPasswordNeverReachesTheRecords) {
+  std::string config = f.writeConfig({{"en", "doc-en"}}, {"md"});
+  // A host outside loopback, so that the proxy applies.
+  std::string hostKey = "\"export_host\": \"";
+  size_t host = config.find(hostKey) + hostKey.size();
+  config.replace(host, config.find('"', host) - host, "export.test");
+  testing_support::writeFile(f.path("config.json"), config);
+  f.addEnvironment("HTTPS_PROXY=http://user:PASS@[bad");
+
+  RunResult run = f.run();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_THAT(run.errors(), ElementsAre(
+      "level=ERROR msg=\"download error\" document=en format=md err=\"request failed: Get \\\"https://export.test/document/d/"
+      "doc-en/export?format=md\\\": Unsupported proxy syntax in 'http://user:***@[bad'\""))
+      << run.stderrText;
+  EXPECT_THAT(run.stderrText, Not(HasSubstr("PASS")));
+  EXPECT_THAT(keys(), IsEmpty());
+}
+
 TEST_F(Sync, ExportsOfEveryKindAreAccepted) {
   const std::vector<std::string> formats = {"md", "txt", "pdf", "docx", "HTML"};
   const std::map<std::string, std::string> markdownTypes = {
@@ -138,8 +247,8 @@ TEST_F(Sync, ExportsOfEveryKindAreAccepted) {
     f.setExport(id, "md", "# " + id + "\n");
     f.setExportType(id, "md", type);
     f.setExport(id, "txt", id + "\n");
-    f.setExport(id, "pdf", "%PDF-1.4 " + id);
-    f.setExport(id, "docx", std::string("PK\x03\x04", 4) + id);
+    f.setExport(id, "pdf", pdfFile(id));
+    f.setExport(id, "docx", docxFile(id));
     f.setExport(id, "HTML", "<html>" + id + "</html>");
     f.setExportType(id, "HTML", "text/html; charset=utf-8");
   }

@@ -70,7 +70,24 @@ pid_t spawnIn(const std::string& dir, const std::vector<std::string>& argv,
   return pid;
 }
 
+std::string exportFile(const std::string& kind, const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  std::string command = "/usr/bin/python3 " + kServers + "export_files.py " + kind + " " + quoted;
+  std::string file;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return file;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) file.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return file;
+}
+
 }  // namespace
+
+std::string pdfFile(const std::string& text) { return exportFile("pdf", text); }
+std::string docxFile(const std::string& text) { return exportFile("docx", text); }
 
 std::vector<std::string> RunResult::errors() const {
   std::vector<std::string> found;
@@ -138,6 +155,20 @@ void SyncFixture::setExportType(const std::string& id, const std::string& format
   } else {
     writeFile(path("exports/" + id + "." + format + ".type"), type);
   }
+}
+
+void SyncFixture::shapeExport(const std::string& id, const std::string& format,
+                              const std::string& directives) {
+  std::string file = path("exports/" + id + "." + format + ".serve");
+  if (directives.empty()) {
+    unlink(file.c_str());
+  } else {
+    writeFile(file, directives);
+  }
+}
+
+void SyncFixture::shapeSignInPage(const std::string& directives) {
+  writeFile(path("exports/signin.serve"), directives);
 }
 
 void SyncFixture::setDocumentState(const std::string& id, const std::string& state) {

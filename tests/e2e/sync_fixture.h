@@ -62,6 +62,12 @@ class SyncFixture {
   // The Content-Type the export is served with, in place of its format's
   // (empty: its format's again).
   void setExportType(const std::string& id, const std::string& format, const std::string& type);
+  // How the export's content is served, as the directives of
+  // export_store.py's .serve files, one a line (gzip, drop <n>, framing
+  // <f>, field <line>, notype, trailer <line>); empty: as usual.
+  void shapeExport(const std::string& id, const std::string& format, const std::string& directives);
+  // The same for the sign-in page that a private document redirects to.
+  void shapeSignInPage(const std::string& directives);
   // How the service treats a document: "" as usual, or "private" (not
   // shared: the sign-in page), "deleted" (404), "throttled" (429) or
   // "plain-redirect" (the content over plain http).
@@ -124,6 +130,11 @@ class SyncFixture {
   std::unique_ptr<testing_support::ServerProcess> exportServer_;
   std::unique_ptr<testing_support::ServerProcess> s3Server_;
 };
+
+// Real export files as the stand-ins serve them (tests/servers/
+// export_files.py): a small PDF showing `text`, a docx holding it.
+std::string pdfFile(const std::string& text);
+std::string docxFile(const std::string& text);
 
 // The base of the end-to-end tests: a fixture of their own, and what they
 // ask of the scratch directory.

@@ -89,7 +89,7 @@ TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
   writeCurrent("en.pdf", "old pdf");
   writeCurrent("en.md", "old md\n");
   writeCurrent("en.html", "<p>old md</p>\n");
-  f.setExport("doc-en", "pdf", "%PDF-new");
+  f.setExport("doc-en", "pdf", pdfFile("new"));
   f.setExport("doc-en", "md", "# New\n");
 
   RunResult verbose = f.run({"-v"});
@@ -114,7 +114,7 @@ TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
                           "level=DEBUG msg=archiving archive_file=arch/en-STAMP.html",
                           "level=INFO msg=done duration_ms=N published=1 unchanged=0 failed=0"));
 
-  f.setExport("doc-en", "pdf", "%PDF-newer");
+  f.setExport("doc-en", "pdf", pdfFile("newer"));
   RunResult quiet = f.run();
   EXPECT_EQ(quiet.status, 0) << quiet.stderrText;
   EXPECT_THAT(normalized(quiet.records),
@@ -133,7 +133,7 @@ TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
   f.writeConfig({{"en", "doc-en"}, {"de", "doc-de"}}, {"md", "pdf", "html"});
   for (const std::string id : {"doc-en", "doc-de"}) {
     f.setExport(id, "md", "# CV " + id + "\n\nIt's \"fine\".\n");
-    f.setExport(id, "pdf", "%PDF-" + id);
+    f.setExport(id, "pdf", pdfFile(id));
   }
 
   RunResult first = f.run({"-v"});
@@ -144,7 +144,7 @@ TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
   auto bucket = f.bucket();
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-de.html", "varnholt-cv-de.md", "varnholt-cv-de.pdf",
                                   "varnholt-cv-en.html", "varnholt-cv-en.md", "varnholt-cv-en.pdf"));
-  EXPECT_EQ(bucket["varnholt-cv-en.pdf"].content, "%PDF-doc-en");
+  EXPECT_EQ(bucket["varnholt-cv-en.pdf"].content, pdfFile("doc-en"));
   EXPECT_EQ(bucket["varnholt-cv-en.pdf"].contentType, "application/pdf");
   EXPECT_EQ(bucket["varnholt-cv-en.html"].contentType, "text/html; charset=utf-8");
   EXPECT_EQ(bucket["varnholt-cv-en.html"].content,
@@ -161,7 +161,7 @@ TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
   EXPECT_THAT(f.listDir("out"), ElementsAre("de.html", "de.md", "de.pdf", "en.html", "en.md", "en.pdf"));
 
   f.setExport("doc-en", "md", "# CV doc-en\n\nUpdated.\n");
-  f.setExport("doc-en", "pdf", "%PDF-doc-en v2");
+  f.setExport("doc-en", "pdf", pdfFile("doc-en v2"));
   RunResult changed = f.run({"-v"});
   ASSERT_EQ(changed.status, 0) << changed.stderrText;
   EXPECT_THAT(changed.records, Contains("level=INFO msg=\"new version found\""));
@@ -174,11 +174,11 @@ TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
     std::string content = readFile(f.path("arch/" + name));
     const std::map<std::string, std::string> replaced = {
         {"md", "# CV doc-en\n\nIt's \"fine\".\n"},
-        {"pdf", "%PDF-doc-en"},
+        {"pdf", pdfFile("doc-en")},
         {"html", "<h1 id=\"cv-doc-en\">CV doc-en</h1>\n\n<p>It&rsquo;s &ldquo;fine&rdquo;.</p>\n"}};
     EXPECT_EQ(content, replaced.at(ext)) << name;
   }
-  EXPECT_EQ(out("en.pdf"), "%PDF-doc-en v2");
+  EXPECT_EQ(out("en.pdf"), pdfFile("doc-en v2"));
   EXPECT_EQ(out("en.html"), "<h1 id=\"cv-doc-en\">CV doc-en</h1>\n\n<p>Updated.</p>\n");
   EXPECT_EQ(f.bucket()["varnholt-cv-en.md"].content, "# CV doc-en\n\nUpdated.\n");
   EXPECT_EQ(f.bucket()["varnholt-cv-de.md"].content, "# CV doc-de\n\nIt's \"fine\".\n");
@@ -211,7 +211,7 @@ TEST_F(Sync, HtmlFollowsOnlyExactMdWhenHtmlIsConfigured) {
 
 TEST_F(Sync, FailedFirstDownloadSkipsTheDocumentOnly) {
   f.writeConfig({{"en", "missing-en"}, {"de", "doc-de"}}, {"pdf", "md"});
-  f.setExport("doc-de", "pdf", "%PDF-de");
+  f.setExport("doc-de", "pdf", pdfFile("de"));
   f.setExport("doc-de", "md", "de\n");
   RunResult run = f.run();
   EXPECT_EQ(run.status, 3);
@@ -269,7 +269,7 @@ TEST_F(Sync, FailingLaterFormatStaysPendingWithoutRepublishingTheRest) {
     EXPECT_EQ(f.listDir("arch"), archived);
   }
 
-  f.setExport("doc-en", "pdf", "%PDF-new");
+  f.setExport("doc-en", "pdf", pdfFile("new"));
   RunResult completed = f.run({"-v"});
   EXPECT_EQ(completed.status, 0);
   EXPECT_EQ(normalized(completed.records),
@@ -279,8 +279,8 @@ TEST_F(Sync, FailingLaterFormatStaysPendingWithoutRepublishingTheRest) {
                                 "url=https://pub.example.com/cvbucket/varnholt-cv-en.pdf",
                                 "level=DEBUG msg=archiving archive_file=arch/en-STAMP.pdf"},
                                "published=1 unchanged=0 failed=0"));
-  EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, "%PDF-new");
-  EXPECT_EQ(out("en.pdf"), "%PDF-new");
+  EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, pdfFile("new"));
+  EXPECT_EQ(out("en.pdf"), pdfFile("new"));
   EXPECT_FALSE(exists("out/en-new.publishing"));
   EXPECT_THAT(f.listDir("out"), ElementsAre("en.html", "en.md", "en.pdf"));
   EXPECT_EQ(normalized(f.run({"-v"}).records), unchangedEnRecords({}, "published=0 unchanged=1 failed=0"));
@@ -289,7 +289,7 @@ TEST_F(Sync, FailingLaterFormatStaysPendingWithoutRepublishingTheRest) {
 TEST_F(Sync, FormatsAddedLaterArePublishedOnTheNextRunAlone) {
   f.writeConfig({{"en", "doc-en"}}, {"md"});
   f.setExport("doc-en", "md", "# CV\n");
-  f.setExport("doc-en", "pdf", "%PDF-1.7 cv");
+  f.setExport("doc-en", "pdf", pdfFile("cv"));
   ASSERT_EQ(f.run().status, 0);
 
   f.writeConfig({{"en", "doc-en"}}, {"md", "pdf", "html"});
@@ -418,7 +418,7 @@ TEST_F(Sync, KilledRunsLoseNothingAndTheNextRunCompletes) {
   auto setVersion = [&](int version) {
     for (const std::string id : {"doc-en", "doc-de"}) {
       f.setExport(id, "md", "# " + id + " version " + std::to_string(version) + "\n");
-      f.setExport(id, "pdf", "%PDF-" + id + " " + std::to_string(version) + std::string(20000, 'x'));
+      f.setExport(id, "pdf", pdfFile(id + " " + std::to_string(version) + std::string(20000, 'x')));
     }
   };
   auto snapshot = [&](const std::string& dir) {

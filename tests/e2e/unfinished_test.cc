@@ -26,11 +26,9 @@ using testing_support::writeFile;
 
 constexpr uid_t kNobody = 65534;
 
-std::string pdf(const std::string& text) { return "%PDF-1.4\n" + text + "\n%%EOF\n"; }
-
 void setVersion(SyncFixture& g, int version) {
   g.setExport("doc-en", "md", "# CV\n\nversion " + std::to_string(version) + "\n");
-  g.setExport("doc-en", "pdf", pdf("version " + std::to_string(version)));
+  g.setExport("doc-en", "pdf", pdfFile("version " + std::to_string(version)));
 }
 
 std::map<std::string, std::string> contents(const SyncFixture& g, const std::string& dir) {

@@ -14,6 +14,18 @@ HTTP. The document ID in
     big-<n>     200, <n> bytes
     bigz-<n>    200, <n> bytes gzip-encoded (no length of the decoded body)
     gzip        200, gzip-encoded body (when the request accepts gzip)
+    gzip-<f>    200, the same gzip-encoded body framed by <f>: length
+                (Content-Length), chunked or close (the connection's end)
+    gzcut-<f>   200, the same, the gzip stream cut short but framed whole
+    gzcrc       200, the same, its gzip checksum damaged
+    brotli      200, a body declared as Content-Encoding: br
+    pdf, docx   200, a real PDF or docx file, close-delimited
+    pdfcut, docxcut  200, the same files broken off, close-delimited
+    type-<t>    200, the sign-in page's head and title (not a whole page)
+                with the Content-Type fields of TYPES[<t>]; trailer: as
+                text/markdown, and text/html in a trailer
+    page-<t>    200, the whole sign-in page with the Content-Type fields
+                of TYPES[<t>]
     headers     200, the request's head as the body
     peer        200, the client's port number: tells connections apart
     missing     404 Not Found
@@ -34,7 +46,26 @@ import sys
 import threading
 import urllib.parse
 
+import export_files
+
 DOC = "# Export\n\nThe document as *{fmt}*, with \"quotes\".\n"
+LINES = ("decoded line\n" * 1000).encode()
+FILES = {"pdf": export_files.pdf("Jane Doe\nCurriculum vitae"),
+         "docx": export_files.docx("Jane Doe\nCurriculum vitae")}
+PAGE = b"<!DOCTYPE html><html lang=\"en\"><head><title>Sign in - Google Accounts</title></head></html>\n"
+# The head of a sign-in page without its first tag: a web page only its
+# Content-Type tells.
+PAGE_HEAD = b"<head><title>Sign in - Google Accounts</title></head><body>Sign in</body>\n"
+# Content-Type fields as sent, raw.
+TYPES = {
+    "none": [],
+    "markdown": [b"Content-Type: text/markdown; charset=utf-8"],
+    "two": [b"Content-Type: text/html; charset=utf-8", b"Content-Type: text/markdown"],
+    "list": [b"Content-Type: text/html, text/plain"],
+    "folded": [b"Content-Type: text/markdown;", b" charset=utf-8, text/html"],
+    "spaced": [b"Content-Type : text/html"],
+    "upper": [b"CONTENT-TYPE: Text/HTML"],
+}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -45,12 +76,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def send(self, code, body=b"", headers=(), reason=None):
         self.send_response(code, reason)
+        if not any(name == "Content-Type" for name, _ in headers):
+            self.send_header("Content-Type", "text/plain; charset=utf-8")
         for name, value in headers:
             self.send_header(name, value)
         if code != 204:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def raw(self, head, body, framing="length", trailers=()):
+        """A 200 answer written as given: `head` the raw field lines,
+        `framing` how the body's end is marked."""
+        lines = [b"HTTP/1.1 200 OK", *head]
+        if framing == "length":
+            lines.append(b"Content-Length: %d" % len(body))
+        elif framing == "chunked":
+            lines.append(b"Transfer-Encoding: chunked")
+            body = b"%x\r\n%s\r\n0\r\n%s\r\n" % (len(body), body, b"".join(t + b"\r\n" for t in trailers))
+        else:
+            lines.append(b"Connection: close")
+            self.close_connection = True
+        self.wfile.write(b"\r\n".join(lines) + b"\r\n\r\n" + body)
 
     def redirect(self, location, extra=()):
         self.send(302, b"moved\n", [("Location", location), *extra])
@@ -82,6 +129,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(200, gzip.compress(body), [("Content-Encoding", "gzip")])
             else:
                 self.send(406, b"gzip wanted\n")
+        elif doc.startswith("gzip-") or doc.startswith("gzcut-") or doc == "gzcrc":
+            body = gzip.compress(LINES)
+            if doc.startswith("gzcut-"):
+                body = body[:len(body) * 3 // 5]
+            if doc == "gzcrc":
+                body = body[:-8] + bytes([body[-8] ^ 0x55]) + body[-7:]
+            framing = doc.split("-")[1] if "-" in doc else "length"
+            self.raw([b"Content-Type: text/plain", b"Content-Encoding: gzip"], body, framing)
+        elif doc == "brotli":
+            self.raw([b"Content-Type: text/plain", b"Content-Encoding: br"], b"\x0b\x02\x80text\x03")
+        elif doc.removesuffix("cut") in FILES:
+            body = FILES[doc.removesuffix("cut")]
+            if doc.endswith("cut"):
+                body = body[:len(body) * 4 // 5]
+            self.raw([b"Content-Type: application/octet-stream"], body, "close")
+        elif doc == "type-trailer":
+            self.raw(TYPES["markdown"], PAGE_HEAD, "chunked", [b"Content-Type: text/html"])
+        elif doc.startswith("type-"):
+            self.raw(TYPES[doc[5:]], PAGE_HEAD)
+        elif doc.startswith("page-"):
+            self.raw(TYPES[doc[5:]], PAGE)
         elif doc == "peer":
             self.send(200, str(self.client_address[1]).encode())
         elif doc == "headers":

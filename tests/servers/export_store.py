@@ -17,6 +17,18 @@ gets 404 with an HTML page.
     throttled       429 with Retry-After and an HTML page
     plain-redirect  307 to the content over plain HTTP
 
+<root>/<id>.<format>.serve, when it exists, shapes the content answer, one
+directive a line (<root>/signin.serve likewise shapes the sign-in page):
+    gzip            the body gzip-encoded, with Content-Encoding: gzip
+    drop <n>        the last <n> bytes of the (encoded) body are not sent,
+                    and the framing tells of no more than was sent
+    framing <f>     chunked (the default), length (Content-Length) or close
+                    (the end of the connection)
+    field <line>    a raw field line sent in place of the Content-Type, as
+                    written (one that begins with white space folds)
+    notype          no Content-Type at all
+    trailer <line>  a raw trailer line after a chunked body
+
 While <root>/<id>.<format>.hold exists, the export request waits (at most
 60 s), after printing "HOLD <id> <format>".
 
@@ -28,6 +40,7 @@ second port, printed as "plain <port>" on the second line.
     export_store.py --root DIR --cert server.pem --key server.key [--port 0]
 """
 import argparse
+import gzip
 import http.server
 import os
 import ssl
@@ -64,8 +77,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.split("/")
         if url.path.startswith("/v3/signin/"):
-            return self.reply(200, page("Sign in - Google Accounts", "Sign in to continue to Docs"),
-                              [("Content-Type", "text/html; charset=utf-8")])
+            return self.shaped(page("Sign in - Google Accounts", "Sign in to continue to Docs"),
+                               "text/html; charset=utf-8", self.read("signin.serve"), "length")
         if len(parts) == 4 and parts[1] == "content":
             return self.content(parts[2], parts[3])
         fmt = urllib.parse.parse_qs(url.query).get("format", [""])[0]
@@ -109,15 +122,47 @@ class Handler(http.server.BaseHTTPRequestHandler):
         content_type = self.read(name + ".type")
         content_type = content_type.decode().strip() if content_type is not None else \
             CONTENT_TYPES.get(fmt.lower(), "application/octet-stream")
-        self.send_response(200)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Disposition", "attachment; filename=\"%s.%s\"; filename*=UTF-8''%s.%s" % (doc, fmt, doc, fmt))
-        self.send_header("Transfer-Encoding", "chunked")
-        self.end_headers()
-        for start in range(0, len(body), 16384):
-            chunk = body[start:start + 16384]
-            self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
-        self.wfile.write(b"0\r\n\r\n")
+        disposition = "attachment; filename=\"%s.%s\"; filename*=UTF-8''%s.%s" % (doc, fmt, doc, fmt)
+        self.shaped(body, content_type, self.read(name + ".serve"), "chunked",
+                    ["Content-Disposition: " + disposition])
+
+    def shaped(self, body, content_type, serve, framing, fields=()):
+        """A 200 answer with `body` as the directives of a .serve file shape it."""
+        directives = [line.split(" ", 1) for line in (serve or b"").decode().split("\n") if line]
+        directives = [(each[0], each[1] if len(each) > 1 else "") for each in directives]
+        head = ["Content-Type: " + content_type]
+        if any(word in ("field", "notype") for word, _ in directives):
+            head = [value for word, value in directives if word == "field"]
+        head += fields
+        trailers = [value for word, value in directives if word == "trailer"]
+        for word, value in directives:
+            if word == "gzip":
+                body = gzip.compress(body, mtime=0)
+                head.append("Content-Encoding: gzip")
+            elif word == "drop":
+                body = body[:max(0, len(body) - int(value))]
+            elif word == "framing":
+                framing = value
+        try:
+            self.write_shaped(body, head, framing, trailers)
+        except OSError:  # the client refused the answer on seeing its head
+            self.close_connection = True
+
+    def write_shaped(self, body, head, framing, trailers):
+        self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+        for line in head:
+            self.wfile.write(line.encode() + b"\r\n")
+        if framing == "chunked":
+            self.wfile.write(b"Transfer-Encoding: chunked\r\n\r\n")
+            for start in range(0, len(body), 16384):
+                chunk = body[start:start + 16384]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+            self.wfile.write(b"0\r\n" + b"".join(t.encode() + b"\r\n" for t in trailers) + b"\r\n")
+        elif framing == "length":
+            self.wfile.write(b"Content-Length: %d\r\n\r\n%s" % (len(body), body))
+        else:
+            self.wfile.write(b"Connection: close\r\n\r\n" + body)
+            self.close_connection = True
 
     def slowly(self, state):
         """Trickles a body, or interim answers, until the client gives up

@@ -7,8 +7,13 @@ Prints the port as the first line of standard output once nginx accepts
 connections, and stops nginx when it is itself terminated. Answers:
 
     /document/d/protocol/export   200, the protocol of the request
+    /document/d/gzip/export       200, "decoded line\n" a thousand times,
+                                  gzip-encoded, with its Content-Length
+    /document/d/gzcut/export      200, the same with the gzip stream cut
+                                  short, and the Content-Length of the cut
     anything else                 404
 """
+import gzip
 import os
 import signal
 import socket
@@ -38,6 +43,18 @@ http {{
       default_type text/plain;
       return 200 "$server_protocol\\n";
     }}
+    location = /document/d/gzip/export {{
+      alias {dir}/whole.gz;
+      types {{ }}
+      default_type text/plain;
+      add_header Content-Encoding gzip;
+    }}
+    location = /document/d/gzcut/export {{
+      alias {dir}/cut.gz;
+      types {{ }}
+      default_type text/plain;
+      add_header Content-Encoding gzip;
+    }}
     location / {{ return 404; }}
   }}
 }}
@@ -54,6 +71,10 @@ def main():
     cert, key = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as work:
         port = free_port()
+        whole = gzip.compress(b"decoded line\n" * 1000)
+        for name, body in (("whole.gz", whole), ("cut.gz", whole[:len(whole) * 3 // 5])):
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(body)
         with open(os.path.join(work, "nginx.conf"), "w") as conf:
             conf.write(CONFIG.format(dir=work, port=port, cert=cert, key=key))
         nginx = subprocess.Popen(["nginx", "-p", work, "-e", work + "/error.log",
