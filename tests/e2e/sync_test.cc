@@ -80,6 +80,9 @@ bool isArchiveName(const std::string& file, const std::string& name,
                      [&](const std::string& ext) { return rest == "." + ext; });
 }
 
+const std::string kUnstableFirstFormat =
+    "level=WARN msg=\"first format changes on every export\" format=pdf hint=\"put md or txt first\"";
+
 TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
   f.writeConfig({{"en", "doc-en"}}, {"pdf", "md", "html"});
   writeCurrent("en.pdf", "old pdf");
@@ -91,7 +94,7 @@ TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
   RunResult verbose = f.run({"-v"});
   EXPECT_EQ(verbose.status, 0) << verbose.stderrText;
   EXPECT_THAT(normalized(verbose.records),
-              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+              ElementsAre(kUnstableFirstFormat, "level=INFO msg=starting", "level=INFO msg=processing document=en",
                           "level=DEBUG msg=downloading document=en format=pdf",
                           "level=INFO msg=\"new version found\"",
                           "level=DEBUG msg=uploading document=en format=pdf",
@@ -108,7 +111,7 @@ TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
   RunResult quiet = f.run();
   EXPECT_EQ(quiet.status, 0) << quiet.stderrText;
   EXPECT_THAT(normalized(quiet.records),
-              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+              ElementsAre(kUnstableFirstFormat, "level=INFO msg=starting", "level=INFO msg=processing document=en",
                           "level=INFO msg=\"new version found\"",
                           "level=INFO msg=done duration_ms=N"));
 }
@@ -176,8 +179,7 @@ TEST_F(Sync, HtmlFollowsOnlyExactMdWhenHtmlIsConfigured) {
   };
   const Case cases[] = {
       {{"md"}, {"varnholt-cv-en.md"}},
-      {{"MD", "html"}, {"varnholt-cv-en.MD"}},
-      {{"md", "HTML", "Html"}, {"varnholt-cv-en.md", "varnholt-cv-en.HTML", "varnholt-cv-en.Html"}},
+      {{"MD"}, {"varnholt-cv-en.MD"}},
   };
   for (const Case& c : cases) {
     SyncFixture fresh;
@@ -196,19 +198,16 @@ TEST_F(Sync, HtmlFollowsOnlyExactMdWhenHtmlIsConfigured) {
   }
 }
 
-TEST_F(Sync, HtmlFirstMeansNoComparisonEver) {
+// Nothing would be compared, and every run would publish and archive all.
+TEST_F(Sync, HtmlFirstIsRefused) {
   f.writeConfig({{"en", "doc-en"}}, {"html", "md"});
   f.setExport("doc-en", "md", "same\n");
-  for (int run = 0; run < 2; ++run) {
-    RunResult result = f.run({"-v"});
-    ASSERT_EQ(result.status, 0) << result.stderrText;
-    EXPECT_THAT(result.stderrText, Not(testing::HasSubstr("first version created")));
-    EXPECT_THAT(result.stderrText, Not(testing::HasSubstr("unchanged")));
-    EXPECT_THAT(result.stderrText, Not(testing::HasSubstr("new version found")));
-    EXPECT_THAT(result.stderrText, testing::HasSubstr("msg=uploading document=en format=md"));
-    EXPECT_EQ(run == 1, result.stderrText.find("msg=archiving") != std::string::npos);
-  }
-  EXPECT_EQ(f.listDir("arch").size(), 2u);  // md and its rendering, archived by the second run
+  RunResult result = f.run({"-v"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.records, ElementsAre(testing::StartsWith(
+                                  "level=ERROR msg=\"invalid configuration\" err=\"format \\\"html\\\": html cannot come first")));
+  EXPECT_FALSE(exists("arch"));
+  EXPECT_THAT(keys(), IsEmpty());
 }
 
 TEST_F(Sync, FailedFirstDownloadSkipsTheDocumentOnly) {
@@ -217,11 +216,12 @@ TEST_F(Sync, FailedFirstDownloadSkipsTheDocumentOnly) {
   f.setExport("doc-de", "md", "de\n");
   RunResult run = f.run();
   EXPECT_EQ(run.status, 0);
-  ASSERT_EQ(run.records.size(), 6u) << run.stderrText;
-  EXPECT_EQ(run.records[1], "level=INFO msg=processing document=en");
-  EXPECT_EQ(run.records[2], "level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\"");
-  EXPECT_EQ(run.records[3], "level=INFO msg=processing document=de");
-  EXPECT_EQ(run.records[4], "level=INFO msg=\"first version created\" new_file=out/de-new.pdf");
+  ASSERT_EQ(run.records.size(), 7u) << run.stderrText;
+  EXPECT_EQ(run.records[0], kUnstableFirstFormat);
+  EXPECT_EQ(run.records[2], "level=INFO msg=processing document=en");
+  EXPECT_EQ(run.records[3], "level=ERROR msg=\"download error\" err=\"unexpected status: 404 Not Found\"");
+  EXPECT_EQ(run.records[4], "level=INFO msg=processing document=de");
+  EXPECT_EQ(run.records[5], "level=INFO msg=\"first version created\" new_file=out/de-new.pdf");
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-de.md", "varnholt-cv-de.pdf"));
 }
 
@@ -324,16 +324,17 @@ TEST_F(Sync, BadInputGetsAClearRecordAndLosesNothing) {
     int status;
     std::string lastRecord;
   };
+  const std::string kOneDocument = R"("list": [{"name": "en", "id": "doc-en"}], "formats": ["md"]}})";
   const Case cases[] = {
       {"missing config", "", 1,
        "level=ERROR msg=\"load config failed\" err=\"reading config \\\"config.json\\\": open config.json: no such file or directory\""},
       {"malformed config", "{\"documents\": ", 1,
        "level=ERROR msg=\"load config failed\" err=\"parsing config \\\"config.json\\\": unexpected end of JSON input\""},
-      {"empty archive", R"({"documents": {"dirs": {"output": "out", "archive": ""}}})", 1,
+      {"empty archive", R"({"documents": {"dirs": {"output": "out", "archive": ""}, )" + kOneDocument, 1,
        "level=ERROR msg=\"failed to create archive dir\" err=\"mkdir : no such file or directory\""},
-      {"archive is a file", R"({"documents": {"dirs": {"output": "out", "archive": "config.json"}}})", 1,
+      {"archive is a file", R"({"documents": {"dirs": {"output": "out", "archive": "config.json"}, )" + kOneDocument, 1,
        "level=ERROR msg=\"failed to create archive dir\" err=\"mkdir config.json: not a directory\""},
-      {"no credentials", R"({"documents": {"dirs": {"output": "out", "archive": "arch"}}})", 1,
+      {"no credentials", R"({"documents": {"dirs": {"output": "out", "archive": "arch"}, )" + kOneDocument, 1,
        "level=ERROR msg=\"failed to initialize R2 uploader\" err=\"missing Cloudflare config (AccountID, PublicAPI, AccessKeyID, SecretAccessKey)\""},
   };
   for (const Case& c : cases) {
@@ -378,10 +379,13 @@ TEST_F(Sync, CommandLineOfTheBinary) {
     EXPECT_EQ(run.stderrText, c.stderrText) << c.args[0];
   }
   // Scanning stops at the first positional argument: -v after it is not seen.
-  f.writeConfig({}, {});
+  f.writeConfig({{"en", "doc-en"}}, {"md"});
+  f.setExport("doc-en", "md", "# CV\n");
   RunResult run = f.run({"extra", "-v"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_THAT(run.records, ElementsAre("level=INFO msg=starting", testing::StartsWith("level=INFO msg=done duration_ms=")));
+  EXPECT_THAT(run.records, ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+                                       "level=INFO msg=\"first version created\" new_file=out/en-new.md",
+                                       testing::StartsWith("level=INFO msg=done duration_ms=")));
 }
 
 // Kills runs at many moments of a publication. Whatever the moment, every
