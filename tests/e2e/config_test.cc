@@ -22,17 +22,9 @@ using testing_support::writeFile;
 
 const std::string kInvalid = "level=ERROR msg=\"invalid configuration\" err=";
 
-// `config` with its one `from` replaced by `to`.
-std::string edited(std::string config, const std::string& from, const std::string& to) {
-  std::size_t at = config.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) config.replace(at, from.size(), to);
-  return config;
-}
-
 TEST_F(Sync, UnknownMembersAreToldFirstAlsoWhenTheConfigurationIsRefused) {
   const std::string config = f.writeConfig({{"en", "doc-en"}}, {"md"});
-  writeFile(f.path("config.json"), edited(config, "\"formats\"", "\"Format\""));
+  writeFile(f.path("config.json"), replaced(config, "\"formats\"", "\"Format\""));
   RunResult refused = f.run();
   EXPECT_EQ(refused.status, 1);
   EXPECT_THAT(refused.records,
@@ -41,9 +33,9 @@ TEST_F(Sync, UnknownMembersAreToldFirstAlsoWhenTheConfigurationIsRefused) {
   EXPECT_FALSE(exists("arch"));
 
   // Loading goes on: the file may come from a newer version.
-  std::string extended = edited(config, "{\n", "{\n \"comment\": {\"documents\": []},\n");
-  extended = edited(extended, "{\"name\": \"en\"", "{\"dirs\": {\"output\": \"x\"}, \"name\": \"en\"");
-  extended = edited(extended, "\"export_host\"", "\"future\": 1, \"export_host\"");
+  std::string extended = replaced(config, "{\n", "{\n \"comment\": {\"documents\": []},\n");
+  extended = replaced(extended, "{\"name\": \"en\"", "{\"dirs\": {\"output\": \"x\"}, \"name\": \"en\"");
+  extended = replaced(extended, "\"export_host\"", "\"future\": 1, \"export_host\"");
   writeFile(f.path("config.json"), extended);
   f.setExport("doc-en", "md", "# CV\n");
   RunResult loaded = f.run();
@@ -109,7 +101,7 @@ TEST_F(Sync, ConfigurationsThatCannotWorkAreRefused) {
   }
 
   const std::string config = f.writeConfig({{"en", "doc-en"}}, {"md"});
-  writeFile(f.path("config.json"), edited(config, "\"export_host\"", "\"key_prefix\": \"cv/../x-\", \"export_host\""));
+  writeFile(f.path("config.json"), replaced(config, "\"export_host\"", "\"key_prefix\": \"cv/../x-\", \"export_host\""));
   RunResult run = f.run();
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.records, ElementsAre(kInvalid + "\"documents.key_prefix \\\"cv/../x-\\\": a key prefix must "
@@ -138,7 +130,7 @@ TEST_F(Sync, DocumentAddressesAreTakenAsTheirIDs) {
 TEST_F(Sync, AConfiguredBucketServesWhereThePublicUrlNamesNone) {
   const std::string config = f.writeConfig({{"en", "doc-en"}}, {"md"});
   const std::string publicAPI = "\"public_api\": \"https://pub.example.com/cvbucket\"";
-  writeFile(f.path("config.json"), edited(config, publicAPI, "\"public_api\": \"https://pub-0123456789abcdef.r2.dev\""));
+  writeFile(f.path("config.json"), replaced(config, publicAPI, "\"public_api\": \"https://pub-0123456789abcdef.r2.dev\""));
   f.setExport("doc-en", "md", "v1\n");
   RunResult unnamed = f.run();
   EXPECT_EQ(unnamed.status, 1);
@@ -149,7 +141,7 @@ TEST_F(Sync, AConfiguredBucketServesWhereThePublicUrlNamesNone) {
   for (const std::string& url : publicAPIs) {
     f.setExport("doc-en", "md", "v" + std::to_string(version) + "\n");
     writeFile(f.path("config.json"),
-              edited(config, publicAPI, "\"public_api\": \"" + url + "\", \"bucket\": \"cvbucket\""));
+              replaced(config, publicAPI, "\"public_api\": \"" + url + "\", \"bucket\": \"cvbucket\""));
     RunResult run = f.run();
     EXPECT_EQ(run.status, 0) << url << "\n" << run.stderrText;
     EXPECT_EQ(f.bucket()["varnholt-cv-en.md"].content, "v" + std::to_string(version) + "\n") << url;

@@ -99,6 +99,10 @@ class SyncFixture {
   std::unique_ptr<testing_support::ServerProcess> s3Server_;
 };
 
+// `text` with its first `from` replaced by `to`; a test failure when `text`
+// holds no `from`.
+std::string replaced(std::string text, const std::string& from, const std::string& to);
+
 // The base of the end-to-end tests: a fixture of their own, and what they
 // ask of the scratch directory.
 class Sync : public testing::Test {
