@@ -44,7 +44,6 @@ Status checkPlaceholders(const Config& cfg) {
     std::string_view placeholder;
   } settings[] = {
       {"cloudflare.account_id", cfg.cloudflare.accountID, "0123456789abcdef0123456789abcdef"},
-      {"cloudflare.r2.public_api", cfg.cloudflare.r2.publicAPI, "https://pub.example.com/cv"},
       {"cloudflare.r2.access_key_id", cfg.cloudflare.r2.accessKeyID, "AKIAEXAMPLE"},
       {"cloudflare.r2.secret_access_key", cfg.cloudflare.r2.secretAccessKey, "secret"},
   };

@@ -10,8 +10,8 @@
 #include "src/config/config.h"
 
 // Refuses, naming the entry and the reason, in this order:
-// - a value of the shipped example left in place: its account id, public
-//   URL, access key, secret or document ids ("… edit config.json …");
+// - a value of the shipped example left in place: its account id, access
+//   key, secret or document ids ("… edit config.json …");
 // - an empty documents.list or documents.formats;
 // - a document name that is empty, used twice, "." or "..", holds "/" or a
 //   control character, or equals another document's name followed by

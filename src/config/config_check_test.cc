@@ -43,8 +43,8 @@ TEST(CheckConfig, ExamplePlaceholdersAreRefused) {
       {"valid", [](Config&) {}, ""},
       {"account", [](Config& c) { c.cloudflare.accountID = "0123456789abcdef0123456789abcdef"; },
        "cloudflare.account_id is the example's \"0123456789abcdef0123456789abcdef\"" + edit},
-      {"public url", [](Config& c) { c.cloudflare.r2.publicAPI = "https://pub.example.com/cv"; },
-       "cloudflare.r2.public_api is the example's \"https://pub.example.com/cv\"" + edit},
+      // The demonstration's stand-ins serve under the example's public URL.
+      {"public url", [](Config& c) { c.cloudflare.r2.publicAPI = "https://pub.example.com/cv"; }, ""},
       {"access key", [](Config& c) { c.cloudflare.r2.accessKeyID = "AKIAEXAMPLE"; },
        "cloudflare.r2.access_key_id is the example's \"AKIAEXAMPLE\"" + edit},
       {"secret", [](Config& c) { c.cloudflare.r2.secretAccessKey = "secret"; },
