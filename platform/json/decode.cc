@@ -195,7 +195,8 @@ class Reader {
 
 class Decoder {
  public:
-  Decoder(std::string_view data, std::vector<SkippedMember>* skipped) : in_(data), skipped_(skipped) {}
+  Decoder(std::string_view data, std::vector<SkippedMember>* skipped)
+      : in_(data), skipped_(skipped) {}
 
   Status run(const Type& type, void* target) {
     value(type, target, nullptr);

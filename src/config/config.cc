@@ -46,9 +46,8 @@ const json::Record<Config>& configType() {
 Result<Config> ParseConfig(std::string_view data, LoadNotes* notes) {
   Config cfg;
   LoadNotes found;
-  if (Status decoded = json::decode(data, configType(), cfg, &found.unknownKeys); !decoded.ok()) {
-    return decoded.error();
-  }
+  Status decoded = json::decode(data, configType(), cfg, &found.unknownKeys);
+  if (!decoded.ok()) return decoded.error();
   for (Document& document : cfg.documents.list) {
     document.dirs = cfg.documents.dirs;
     document.keyPrefix = cfg.documents.keyPrefix;

@@ -49,14 +49,16 @@ Status checkPlaceholders(const Config& cfg) {
   };
   for (const auto& setting : settings) {
     if (setting.value == setting.placeholder) {
-      return Error(std::string(setting.key) + " is the example's " + text::quote(setting.placeholder) + kEdit);
+      return Error(std::string(setting.key) + " is the example's " +
+                   text::quote(setting.placeholder) + kEdit);
     }
   }
   for (const Document& document : cfg.documents.list) {
     for (std::string_view exampleID : {"1AbCdEfGhIjKlMnOpQrStUvWxYz0123456789abcdEF",
                                        "1ZyXwVuTsRqPoNmLkJiHgFeDcBa9876543210zyxwVU"}) {
       if (document.id == exampleID) {
-        return refused("document", document.name, "the id is the example's " + text::quote(exampleID) + kEdit);
+        return refused("document", document.name,
+                       "the id is the example's " + text::quote(exampleID) + kEdit);
       }
     }
   }
@@ -144,11 +146,15 @@ Status checkFormatMeanings(const std::vector<std::string>& formats) {
 }
 
 Status checkKeyPrefix(std::string_view prefix) {
-  auto reject = [&](std::string_view reason) { return refused("documents.key_prefix", prefix, reason); };
+  auto reject = [&](std::string_view reason) {
+    return refused("documents.key_prefix", prefix, reason);
+  };
   if (prefix.starts_with('/')) return reject("a key prefix must not begin with \"/\"");
   for (std::size_t start = 0; start <= prefix.size();) {
     std::size_t end = std::min(prefix.find('/', start), prefix.size());
-    if (prefix.substr(start, end - start) == "..") return reject("a key prefix must not hold a \"..\" segment");
+    if (prefix.substr(start, end - start) == "..") {
+      return reject("a key prefix must not hold a \"..\" segment");
+    }
     start = end + 1;
   }
   if (holdsControl(prefix)) return reject("a key prefix must not hold a control character");
@@ -165,7 +171,8 @@ Status checkFileNameLengths(const Config& cfg) {
   if (lists(formats, "md") && !lists(formats, "html")) formats.push_back("html");
   for (const Document& document : cfg.documents.list) {
     for (const std::string& format : formats) {
-      std::string longest = document.name + "-YYMMDD-hhmm" + std::string(kLargestArchiveSuffix) + "." + format;
+      std::string longest =
+          document.name + "-YYMMDD-hhmm" + std::string(kLargestArchiveSuffix) + "." + format;
       if (longest.size() > NAME_MAX) {
         return refused("document", document.name,
                        "the file name " + text::quote(longest) + " would be " +
@@ -181,8 +188,12 @@ Status checkFileNameLengths(const Config& cfg) {
 
 Status CheckConfig(const Config& cfg) {
   if (Status placeholders = checkPlaceholders(cfg); !placeholders.ok()) return placeholders;
-  if (cfg.documents.list.empty()) return Error("documents.list is empty: name the documents to publish");
-  if (cfg.documents.formats.empty()) return Error("documents.formats is empty: name the formats to export");
+  if (cfg.documents.list.empty()) {
+    return Error("documents.list is empty: name the documents to publish");
+  }
+  if (cfg.documents.formats.empty()) {
+    return Error("documents.formats is empty: name the formats to export");
+  }
   if (Status names = checkNames(cfg.documents.list); !names.ok()) return names;
   if (Status ids = checkIDs(cfg.documents.list); !ids.ok()) return ids;
   if (Status formats = checkFormats(cfg.documents.formats); !formats.ok()) return formats;
