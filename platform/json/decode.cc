@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/json/near_key.h"
 #include "platform/json/syntax.h"
 #include "platform/text/unicode.h"
 
@@ -194,7 +195,8 @@ class Reader {
 
 class Decoder {
  public:
-  explicit Decoder(std::string_view data) : in_(data) {}
+  Decoder(std::string_view data, std::vector<SkippedMember>* skipped)
+      : in_(data), skipped_(skipped) {}
 
   Status run(const Type& type, void* target) {
     value(type, target, nullptr);
@@ -240,21 +242,37 @@ class Decoder {
     in_.enter();
     std::string name;
     while (in_.nextMember(name)) {
+      const std::size_t mark = written_.size();
+      if (mark > 0) written_.push_back('.');
+      written_.append(name);
       const Type::Field* field = find(type, name);
       if (field == nullptr) {
+        if (skipped_ != nullptr) skipped_->push_back({written_, std::string(suggest(type, name))});
         in_.skipValue();
-        continue;
+      } else {
+        path_.push_back(field->key);
+        value(*field->type, field->locate(target), &type);
+        path_.pop_back();
       }
-      path_.push_back(field->key);
-      value(*field->type, field->locate(target), &type);
-      path_.pop_back();
+      written_.resize(mark);
     }
   }
 
   void list(const Type& type, void* target, const Type* record) {
     type.clear(target);
     in_.enter();
-    while (in_.nextElement()) value(type.element(), type.append(target), record);
+    for (std::size_t index = 0; in_.nextElement(); ++index) {
+      const std::size_t mark = written_.size();
+      written_.append("[").append(std::to_string(index)).append("]");
+      value(type.element(), type.append(target), record);
+      written_.resize(mark);
+    }
+  }
+
+  static std::string_view suggest(const Type& type, const std::string& name) {
+    std::vector<std::string_view> keys;
+    for (const Type::Field& field : type.fields()) keys.push_back(field.key);
+    return nearKey(name, keys);
   }
 
   static const Type::Field* find(const Type& type, const std::string& name) {
@@ -286,14 +304,17 @@ class Decoder {
 
   Reader in_;
   std::vector<std::string_view> path_;  // keys from the top to the current field
+  std::string written_;  // the current member's place as the data writes it
+  std::vector<SkippedMember>* skipped_;
   std::optional<Error> mismatch_;
 };
 
 }  // namespace
 
-Status decodeInto(std::string_view data, const Type& type, void* target) {
+Status decodeInto(std::string_view data, const Type& type, void* target,
+                  std::vector<SkippedMember>* skipped) {
   if (Status syntax = checkSyntax(data); !syntax.ok()) return syntax;
-  return Decoder(data).run(type, target);
+  return Decoder(data, skipped).run(type, target);
 }
 
 }  // namespace json

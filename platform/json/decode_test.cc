@@ -108,6 +108,56 @@ TEST(Decode, SkipsUnknownMembersWithTheirWholeValue) {
   EXPECT_TRUE(s.points.empty());
 }
 
+TEST(Decode, TellsSkippedMembersByTheirWrittenPlaceWithTheNearestKey) {
+  struct Case {
+    std::string json;
+    std::vector<SkippedMember> skipped;
+  };
+  const Case cases[] = {
+      // Names that match under case folding fill their fields: not skipped.
+      {R"({"Label":"a","LABEL":"b","Group_ID":"c","Origin":{"X":"1"},"TAGS":[]})", {}},
+      // Paths as written, nested and in lists; a skipped value's members are
+      // not told apart from it.
+      {R"({"Origin":{"x":"1","z":"2"},"points":[{"x":"a"},{"X":"b","xx":"c"}],
+          "comment":{"label":"no","points":[{"q":1}]}})",
+       {{"Origin.z", ""}, {"points[1].xx", ""}, {"comment", ""}}},
+      {R"({"shapes":[{"lable":"a"}],"tags":["t",null]})", {{"shapes", ""}}},
+      // A member given twice is told twice, also inside repeated objects.
+      {R"({"origin":{"w":"1"},"origin":{"w":"2"},"lable":"a","lable":"b"})",
+       {{"origin.w", ""}, {"origin.w", ""}, {"lable", "label"}, {"lable", "label"}}},
+      // Hints: case and underscores, up to two edits, a swap as one edit.
+      {R"({"groupId":"","GROUPID":"","group-id":"","tgas":"","lbl":"","labels":"",
+          "pionts":[],"Orgin":{}})",
+       {{"groupId", "group_id"}, {"GROUPID", "group_id"}, {"group-id", "group_id"},
+        {"tgas", "tags"}, {"lbl", "label"}, {"labels", "label"}, {"pionts", "points"},
+        {"Orgin", "origin"}}},
+      // Farther than two edits, or as many edits as the key is long.
+      {R"({"lb":"","points_list":[],"origin":{"xx":"","yz":"","a":""}})",
+       {{"lb", ""}, {"points_list", ""}, {"origin.xx", ""}, {"origin.yz", ""}, {"origin.a", ""}}},
+      // Two edits from label and from tags: the earlier key wins.
+      {R"({"labs":""})", {{"labs", "label"}}},
+  };
+  for (const Case& c : cases) {
+    Shape shape;
+    std::vector<SkippedMember> skipped;
+    Status status = decode(c.json, shapeType(), shape, &skipped);
+    EXPECT_TRUE(status.ok()) << c.json;
+    EXPECT_EQ(skipped, c.skipped) << c.json;
+  }
+
+  // A type mismatch fails the decoding, yet every skipped member is told;
+  // a syntax error tells none.
+  Shape shape;
+  std::vector<SkippedMember> skipped;
+  EXPECT_FALSE(decode(R"({"label":1,"lable":"x","origin":{"y":[]},"nmae":""})", shapeType(), shape,
+                      &skipped)
+                   .ok());
+  EXPECT_EQ(skipped, (std::vector<SkippedMember>{{"lable", "label"}, {"nmae", ""}}));
+  skipped.clear();
+  EXPECT_FALSE(decode(R"({"lable":"x",})", shapeType(), shape, &skipped).ok());
+  EXPECT_TRUE(skipped.empty());
+}
+
 TEST(Decode, NullLeavesTextAndRecordsButEmptiesLists) {
   Shape start;
   start.label = "keep";

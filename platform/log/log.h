@@ -43,6 +43,7 @@ void log(Level level, std::string_view msg, std::initializer_list<Attr> attrs = 
 
 inline void debug(std::string_view msg, std::initializer_list<Attr> attrs = {}) { log(Level::Debug, msg, attrs); }
 inline void info(std::string_view msg, std::initializer_list<Attr> attrs = {}) { log(Level::Info, msg, attrs); }
+inline void warn(std::string_view msg, std::initializer_list<Attr> attrs = {}) { log(Level::Warn, msg, attrs); }
 inline void error(std::string_view msg, std::initializer_list<Attr> attrs = {}) { log(Level::Error, msg, attrs); }
 
 // Appends the complete line of a record made at local time `time`:

@@ -1,11 +1,9 @@
 #include "src/config/config.h"
 
-#include <fcntl.h>
-
-
 #include "platform/fs/file.h"
 #include "platform/json/decode.h"
 #include "platform/text/quote.h"
+#include "src/config/document_address.h"
 
 namespace {
 
@@ -13,7 +11,8 @@ const json::Record<Config>& configType() {
   static const json::Record<R2> r2 = json::Record<R2>("R2")
                                          .field("public_api", &R2::publicAPI, json::text())
                                          .field("access_key_id", &R2::accessKeyID, json::text())
-                                         .field("secret_access_key", &R2::secretAccessKey, json::text());
+                                         .field("secret_access_key", &R2::secretAccessKey, json::text())
+                                         .field("bucket", &R2::bucket, json::text());
   static const json::Record<Cloudflare> cloudflare =
       json::Record<Cloudflare>("Cloudflare")
           .field("account_id", &Cloudflare::accountID, json::text())
@@ -34,7 +33,8 @@ const json::Record<Config>& configType() {
           .field("dirs", &Documents::dirs, dirs)
           .field("list", &Documents::list, documentList)
           .field("formats", &Documents::formats, formatList)
-          .field("export_host", &Documents::exportHost, json::text());
+          .field("export_host", &Documents::exportHost, json::text())
+          .field("key_prefix", &Documents::keyPrefix, json::text());
   static const json::Record<Config> config = json::Record<Config>("Config")
                                                  .field("cloudflare", &Config::cloudflare, cloudflare)
                                                  .field("documents", &Config::documents, documents);
@@ -43,19 +43,27 @@ const json::Record<Config>& configType() {
 
 }  // namespace
 
-Result<Config> ParseConfig(std::string_view data) {
+Result<Config> ParseConfig(std::string_view data, LoadNotes* notes) {
   Config cfg;
-  if (Status decoded = json::decode(data, configType(), cfg); !decoded.ok()) {
-    return decoded.error();
+  LoadNotes found;
+  Status decoded = json::decode(data, configType(), cfg, &found.unknownKeys);
+  if (!decoded.ok()) return decoded.error();
+  for (Document& document : cfg.documents.list) {
+    document.dirs = cfg.documents.dirs;
+    document.keyPrefix = cfg.documents.keyPrefix;
+    if (std::string_view id = DocumentIDFromAddress(document.id); !id.empty()) {
+      document.id = std::string(id);
+      found.idsFromAddresses.push_back(document.name);
+    }
   }
-  for (Document& document : cfg.documents.list) document.dirs = cfg.documents.dirs;
+  if (notes != nullptr) *notes = std::move(found);
   return cfg;
 }
 
-Result<Config> LoadConfig(const std::string& path) {
+Result<Config> LoadConfig(const std::string& path, LoadNotes* notes) {
   Result<std::string> data = fs::readWholeFile(path);
   if (!data.ok()) return Error::wrap("reading config " + text::quote(path), data.error());
-  Result<Config> cfg = ParseConfig(*data);
+  Result<Config> cfg = ParseConfig(*data, notes);
   if (!cfg.ok()) return Error::wrap("parsing config " + text::quote(path), cfg.error());
   return cfg;
 }

@@ -1,12 +1,24 @@
 #include "src/config/config_check.h"
 
+#include <algorithm>
+#include <climits>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/text/quote.h"
+#include "platform/text/unicode.h"
+#include "src/config/document_address.h"
 
 namespace {
+
+// The highest "-N" suffix that publishing tries for an archive name taken
+// within the same minute.
+constexpr std::string_view kLargestArchiveSuffix = "-1000";
+
+bool lists(const std::vector<std::string>& formats, std::string_view format) {
+  return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
@@ -20,6 +32,37 @@ bool holdsControl(std::string_view s) {
 // `document "en": the name is used twice`
 Error refused(std::string_view what, std::string_view value, std::string_view reason) {
   return Error(std::string(what) + " " + text::quote(value) + ": " + std::string(reason));
+}
+
+// The values of the shipped example config.json: a run with one of them
+// left in place cannot work, and is refused before it tries.
+Status checkPlaceholders(const Config& cfg) {
+  const std::string kEdit = ": edit config.json to hold your own settings";
+  const struct {
+    const char* key;
+    const std::string& value;
+    std::string_view placeholder;
+  } settings[] = {
+      {"cloudflare.account_id", cfg.cloudflare.accountID, "0123456789abcdef0123456789abcdef"},
+      {"cloudflare.r2.access_key_id", cfg.cloudflare.r2.accessKeyID, "AKIAEXAMPLE"},
+      {"cloudflare.r2.secret_access_key", cfg.cloudflare.r2.secretAccessKey, "secret"},
+  };
+  for (const auto& setting : settings) {
+    if (setting.value == setting.placeholder) {
+      return Error(std::string(setting.key) + " is the example's " +
+                   text::quote(setting.placeholder) + kEdit);
+    }
+  }
+  for (const Document& document : cfg.documents.list) {
+    for (std::string_view exampleID : {"1AbCdEfGhIjKlMnOpQrStUvWxYz0123456789abcdEF",
+                                       "1ZyXwVuTsRqPoNmLkJiHgFeDcBa9876543210zyxwVU"}) {
+      if (document.id == exampleID) {
+        return refused("document", document.name,
+                       "the id is the example's " + text::quote(exampleID) + kEdit);
+      }
+    }
+  }
+  return {};
 }
 
 Status checkNames(const std::vector<Document>& documents) {
@@ -43,6 +86,21 @@ Status checkNames(const std::vector<Document>& documents) {
   return {};
 }
 
+// Checked after the addresses were replaced by their ids, so what is left
+// is either an id or no document's.
+Status checkIDs(const std::vector<Document>& documents) {
+  for (const Document& document : documents) {
+    if (document.id.empty()) return refused("document", document.name, "the id is empty");
+    if (!IsDocumentID(document.id)) {
+      return refused("document", document.name,
+                     "the id " + text::quote(document.id) +
+                         " is neither a document id (ASCII letters, digits, \"-\" and \"_\") nor "
+                         "a Google Docs document address");
+    }
+  }
+  return {};
+}
+
 Status checkFormats(const std::vector<std::string>& formats) {
   std::set<std::string_view> seen;
   for (std::string_view format : formats) {
@@ -61,9 +119,91 @@ Status checkFormats(const std::vector<std::string>& formats) {
   return {};
 }
 
+// Formats that name something else than an export of their own.
+Status checkFormatMeanings(const std::vector<std::string>& formats) {
+  for (std::string_view format : formats) {
+    std::string lower = unicode::toLowerUtf8(format);
+    if (format != "html" && (lower == "html" || lower == "htm" || lower == "xhtml")) {
+      return refused("format", format,
+                     "an export as a web page cannot be told from the export service's sign-in "
+                     "page; \"html\" (in lower case) means the rendering of \"md\"");
+    }
+    if (format == "publishing") {
+      return refused("format", format,
+                     "its new files would be the publication markers <name>-new.publishing");
+    }
+  }
+  if (formats[0] == "html") {
+    return refused("format", "html",
+                   "html cannot come first: never downloaded, it compares nothing, so every run "
+                   "would publish and archive every format and the archive would grow without "
+                   "bound; put md or txt first");
+  }
+  if (lists(formats, "html") && !lists(formats, "md")) {
+    return refused("format", "html", "html is the rendering of \"md\", which is not configured");
+  }
+  return {};
+}
+
+Status checkKeyPrefix(std::string_view prefix) {
+  auto reject = [&](std::string_view reason) {
+    return refused("documents.key_prefix", prefix, reason);
+  };
+  if (prefix.starts_with('/')) return reject("a key prefix must not begin with \"/\"");
+  for (std::size_t start = 0; start <= prefix.size();) {
+    std::size_t end = std::min(prefix.find('/', start), prefix.size());
+    if (prefix.substr(start, end - start) == "..") {
+      return reject("a key prefix must not hold a \"..\" segment");
+    }
+    start = end + 1;
+  }
+  if (holdsControl(prefix)) return reject("a key prefix must not hold a control character");
+  return {};
+}
+
+// Every file a document may get must fit in one directory entry, or each
+// step that makes it fails, run after run. Of a format's names the archive
+// name with the largest suffix is the longest: the new and current names,
+// and the marker <name>-new.publishing, are shorter.
+Status checkFileNameLengths(const Config& cfg) {
+  std::vector<std::string> formats = cfg.documents.formats;
+  // Every md download is rendered beside it, html configured or not.
+  if (lists(formats, "md") && !lists(formats, "html")) formats.push_back("html");
+  for (const Document& document : cfg.documents.list) {
+    for (const std::string& format : formats) {
+      std::string longest =
+          document.name + "-YYMMDD-hhmm" + std::string(kLargestArchiveSuffix) + "." + format;
+      if (longest.size() > NAME_MAX) {
+        return refused("document", document.name,
+                       "the file name " + text::quote(longest) + " would be " +
+                           std::to_string(longest.size()) + " bytes long, more than the " +
+                           std::to_string(NAME_MAX) + " a file name may have");
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Status CheckConfig(const Config& cfg) {
+  if (Status placeholders = checkPlaceholders(cfg); !placeholders.ok()) return placeholders;
+  if (cfg.documents.list.empty()) {
+    return Error("documents.list is empty: name the documents to publish");
+  }
+  if (cfg.documents.formats.empty()) {
+    return Error("documents.formats is empty: name the formats to export");
+  }
   if (Status names = checkNames(cfg.documents.list); !names.ok()) return names;
-  return checkFormats(cfg.documents.formats);
+  if (Status ids = checkIDs(cfg.documents.list); !ids.ok()) return ids;
+  if (Status formats = checkFormats(cfg.documents.formats); !formats.ok()) return formats;
+  if (Status meanings = checkFormatMeanings(cfg.documents.formats); !meanings.ok()) return meanings;
+  if (Status prefix = checkKeyPrefix(cfg.documents.keyPrefix); !prefix.ok()) return prefix;
+  return checkFileNameLengths(cfg);
+}
+
+bool ChangesOnEveryExport(std::string_view format) {
+  static const std::set<std::string, std::less<>> kChanging = {
+      "pdf", "docx", "doc", "odt", "rtf", "epub", "zip", "xlsx", "pptx", "ods", "odp"};
+  return kChanging.count(unicode::toLowerUtf8(format)) > 0;
 }

@@ -161,13 +161,79 @@ TEST(ParseConfig, WrongKindsFailTheWholeLoad) {
   }
 }
 
+TEST(ParseConfig, BucketAndKeyPrefix) {
+  struct PrefixCase {
+    std::string member;  // "" when absent
+    std::string key;     // of document en, format pdf
+  };
+  for (const PrefixCase& c : std::vector<PrefixCase>{
+           {"", "varnholt-cv-en.pdf"},
+           {R"("key_prefix": null,)", "varnholt-cv-en.pdf"},
+           {R"("key_prefix": "",)", "en.pdf"},
+           {R"("Key_Prefix": "cv/2026/",)", "cv/2026/en.pdf"},
+       }) {
+    Result<Config> cfg = ParseConfig(R"({"cloudflare": {"r2": {"bucket": "cv"}},
+        "documents": {)" + c.member + R"( "list": [{"name": "de"}, {"name": "en"}]}})");
+    ASSERT_TRUE(cfg.ok()) << c.member << "\n" << cfg.error().message();
+    EXPECT_EQ(cfg->cloudflare.r2.bucket, "cv");
+    EXPECT_EQ(cfg->documents.list.at(1).ObjectKey("pdf"), c.key) << c.member;
+    EXPECT_EQ(cfg->documents.list.at(0).keyPrefix, cfg->documents.keyPrefix) << c.member;
+  }
+}
+
+TEST(ParseConfig, NotesUnknownMembersAndAddressesInFileOrder) {
+  LoadNotes notes;
+  Result<Config> cfg = ParseConfig(R"({
+    "comment": "mine",
+    "Cloudflare": {"Account_ID": "acc", "accountId": "x", "r2": {"bukket": "cv", "publicAPI": ""}},
+    "documents": {
+      "format": ["md"],
+      "list": [
+        {"name": "en", "id": "https://docs.google.com/document/d/doc-en/edit?usp=sharing"},
+        {"name": "de", "id": "doc-de", "dirs": {"output": "x"}},
+        {"name": "fr", "id": "https://docs.google.com/document/u/0/d/doc-fr/edit", "nmae": "x"},
+        {"name": "it", "id": "https://example.com/document/d/doc-it"}
+      ],
+      "documents": {"list": []}
+    }
+  })",
+                                   &notes);
+  ASSERT_TRUE(cfg.ok()) << cfg.error().message();
+  EXPECT_EQ(notes.unknownKeys, (std::vector<json::SkippedMember>{
+                                   {"comment", ""},
+                                   {"Cloudflare.accountId", "account_id"},
+                                   {"Cloudflare.r2.bukket", "bucket"},
+                                   {"Cloudflare.r2.publicAPI", "public_api"},
+                                   {"documents.format", "formats"},
+                                   {"documents.list[1].dirs", ""},
+                                   {"documents.list[2].nmae", "name"},
+                                   {"documents.documents", ""},
+                               }));
+  EXPECT_EQ(notes.idsFromAddresses, (std::vector<std::string>{"en", "fr"}));
+  EXPECT_EQ(cfg->documents.list.at(0).id, "doc-en");
+  EXPECT_EQ(cfg->documents.list.at(2).id, "doc-fr");
+  EXPECT_EQ(cfg->documents.list.at(3).id, "https://example.com/document/d/doc-it");
+  EXPECT_EQ(cfg->cloudflare.accountID, "acc");
+
+  // A failed load leaves the notes as they were.
+  LoadNotes untouched;
+  untouched.idsFromAddresses = {"kept"};
+  EXPECT_FALSE(ParseConfig(R"({"comment": 1, "documents": {"list": 2}})", &untouched).ok());
+  EXPECT_TRUE(untouched.unknownKeys.empty());
+  EXPECT_EQ(untouched.idsFromAddresses, std::vector<std::string>{"kept"});
+}
+
 TEST(LoadConfig, ReadsAndDecodesTheFile) {
   TempDir dir;
   writeFile(dir.file("config.json"), kFull);
-  Result<Config> cfg = LoadConfig(dir.file("config.json"));
+  LoadNotes notes;
+  Result<Config> cfg = LoadConfig(dir.file("config.json"), &notes);
   ASSERT_TRUE(cfg.ok()) << cfg.error().message();
   ASSERT_EQ(cfg->documents.list.size(), 2u);
   EXPECT_EQ(cfg->documents.list[1].dirs.archive, "arch");
+  EXPECT_EQ(notes.unknownKeys, (std::vector<json::SkippedMember>{{"comment", ""},
+                                                                 {"documents.list[0].dirs", ""},
+                                                                 {"documents.list[1].comment", ""}}));
 }
 
 TEST(LoadConfig, ContentErrorsAreParsingErrors) {

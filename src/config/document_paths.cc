@@ -24,3 +24,7 @@ std::string Document::ArchivePath(const std::string& format, int suffix) const {
   if (suffix > 0) stamp += "-" + std::to_string(suffix);
   return paths::join(dirs.archive, name + "-" + stamp + "." + format);
 }
+
+std::string Document::ObjectKey(const std::string& format) const {
+  return keyPrefix + name + "." + format;
+}

@@ -46,7 +46,7 @@ TEST(PendingFiles, MarkerAndMissingCurrentCopies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    Document document{"en", "id", {dir.path(), dir.file("arch")}};
+    Document document{"en", "id", {dir.path(), dir.file("arch")}, ""};
     for (const std::string& format : c.current) writeFile(document.CurrentPath(format), "x");
     if (c.marker != nullptr) writeFile(document.NewPath("publishing"), c.marker);
     PendingFiles pending(document, c.formats);
@@ -57,7 +57,7 @@ TEST(PendingFiles, MarkerAndMissingCurrentCopies) {
 
 TEST(PendingFiles, TheMarkerListsWhatIsLeftUntilNothingIs) {
   TempDir dir;
-  Document document{"en", "id", {dir.path(), dir.file("arch")}};
+  Document document{"en", "id", {dir.path(), dir.file("arch")}, ""};
   const std::string marker = document.NewPath("publishing");
   for (const char* format : {"md", "pdf", "html"}) writeFile(document.CurrentPath(format), "x");
   PendingFiles pending(document, {"md", "pdf", "html"});
@@ -78,7 +78,7 @@ TEST(PendingFiles, TheMarkerListsWhatIsLeftUntilNothingIs) {
 
 TEST(PendingFiles, AMarkerThatCannotBeWrittenIsAnError) {
   TempDir dir;
-  Document document{"en", "id", {dir.path(), dir.file("arch")}};
+  Document document{"en", "id", {dir.path(), dir.file("arch")}, ""};
   const std::string marker = document.NewPath("publishing");
   ASSERT_EQ(mkdir(marker.c_str(), 0755), 0);
   PendingFiles pending(document, {"md"});

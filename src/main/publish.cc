@@ -67,7 +67,7 @@ Publisher::Publisher(r2Uploader& uploader, std::string publicAPI)
 PublishOutcome Publisher::publish(const Document& document, const std::string& format) {
   const std::string newFile = document.NewPath(format);
   const std::string currentFile = document.CurrentPath(format);
-  const std::string key = "varnholt-cv-" + document.name + "." + format;
+  const std::string key = document.ObjectKey(format);
   logging::debug("uploading", {{"document", document.name}, {"format", format}});
   Status uploaded = uploader_.upload(newFile, key);
   if (!uploaded.ok()) {

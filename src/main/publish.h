@@ -20,8 +20,8 @@ class Publisher {
   // joins with each key; empty for none.
   Publisher(r2Uploader& uploader, std::string publicAPI);
 
-  // Publishes the new file of `format` of `document`: upload under
-  // "varnholt-cv-<name>.<format>" (then the INFO record "published"),
+  // Publishes the new file of `format` of `document`: upload under its
+  // object key, <key_prefix><name>.<format> (then the INFO record "published"),
   // archive the current file (under the first free name of its minute),
   // promote the new file. Failures are logged with the document and format.
   PublishOutcome publish(const Document& document, const std::string& format);

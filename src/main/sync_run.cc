@@ -254,15 +254,33 @@ bool prepareDirectories(const Dirs& dirs, std::vector<fs::File>& locks) {
 }  // namespace
 
 int runSync(std::chrono::steady_clock::time_point start) {
-  Result<Config> loaded = LoadConfig("config.json");
+  LoadNotes notes;
+  Result<Config> loaded = LoadConfig("config.json", &notes);
   if (!loaded.ok()) {
     logging::error("load config failed", {{"err", loaded.error()}});
     return 1;
+  }
+  // Told before anything else: a misspelt key may be why the configuration
+  // is refused below.
+  for (const json::SkippedMember& unknown : notes.unknownKeys) {
+    if (unknown.nearKey.empty()) {
+      logging::warn("unknown configuration key", {{"key", unknown.path}});
+    } else {
+      logging::warn("unknown configuration key", {{"key", unknown.path}, {"hint", unknown.nearKey}});
+    }
+  }
+  for (const std::string& name : notes.idsFromAddresses) {
+    logging::debug("document id taken from its address", {{"document", name}});
   }
   const Config& cfg = *loaded;
   if (Status valid = CheckConfig(cfg); !valid.ok()) {
     logging::error("invalid configuration", {{"err", valid.error()}});
     return 1;
+  }
+  const std::string& firstFormat = cfg.documents.formats[0];
+  if (ChangesOnEveryExport(firstFormat)) {
+    logging::warn("first format changes on every export",
+                  {{"format", firstFormat}, {"hint", "put md or txt first"}});
   }
   std::vector<fs::File> locks;
   if (!prepareDirectories(cfg.documents.dirs, locks)) return 1;

@@ -22,6 +22,16 @@ std::string extension(const std::string& path) {
   return path.substr(dot);
 }
 
+// The bucket name in the path of the public URL: the path decoded, with
+// one leading "/" removed.
+Result<std::string> bucketFromPublicURL(const std::string& publicAPI) {
+  auto publicURL = url::parse(publicAPI);
+  if (!publicURL) return Error::wrap("failed to parse Cloudflare.R2.PublicAPI", publicURL.error());
+  std::string bucketName = publicURL->path;
+  if (!bucketName.empty() && bucketName[0] == '/') bucketName.erase(0, 1);
+  return bucketName;
+}
+
 }  // namespace
 
 r2Uploader::r2Uploader(std::unique_ptr<s3::Client> client, std::string bucketName)
@@ -40,20 +50,23 @@ Status r2Uploader::upload(const std::string& filePath, const std::string& key) {
 }
 
 Result<std::unique_ptr<r2Uploader>> newR2Uploader(const Cloudflare& cfCfg) {
-  if (cfCfg.accountID.empty() || cfCfg.r2.publicAPI.empty() || cfCfg.r2.accessKeyID.empty() ||
-      cfCfg.r2.secretAccessKey.empty()) {
+  const R2& r2 = cfCfg.r2;
+  // A configured bucket makes the public URL unneeded: R2's own public
+  // addresses (https://pub-<hash>.r2.dev) carry no bucket in their path.
+  if (cfCfg.accountID.empty() || (r2.publicAPI.empty() && r2.bucket.empty()) ||
+      r2.accessKeyID.empty() || r2.secretAccessKey.empty()) {
     return Error("missing Cloudflare config (AccountID, PublicAPI, AccessKeyID, SecretAccessKey)");
   }
-  auto publicURL = url::parse(cfCfg.r2.publicAPI);
-  if (!publicURL) return Error::wrap("failed to parse Cloudflare.R2.PublicAPI", publicURL.error());
-  std::string bucketName = publicURL->path;
-  if (!bucketName.empty() && bucketName[0] == '/') bucketName.erase(0, 1);
+  Result<std::string> bucketName = r2.bucket.empty() ? bucketFromPublicURL(r2.publicAPI) : r2.bucket;
+  if (!bucketName.ok()) return bucketName.error();
   // Checked now rather than at the first upload, which a run without
   // changes never makes.
-  if (bucketName.empty() || bucketName.find('/') != std::string::npos) {
-    return Error("invalid bucket name " + text::quote(bucketName) +
-                 " from Cloudflare.R2.PublicAPI: its path must name the bucket in one segment, "
-                 "as in https://pub.example.com/<bucket>");
+  if (bucketName->empty() || bucketName->find('/') != std::string::npos) {
+    return Error("invalid bucket name " + text::quote(*bucketName) +
+                 (r2.bucket.empty() ? " from Cloudflare.R2.PublicAPI: its path must name the bucket "
+                                      "in one segment, as in https://pub.example.com/<bucket>"
+                                    : " from Cloudflare.R2.Bucket: a bucket name is one segment, "
+                                      "without \"/\""));
   }
   std::string endpointHost =
       cfCfg.accountID + "." +
@@ -66,8 +79,8 @@ Result<std::unique_ptr<r2Uploader>> newR2Uploader(const Cloudflare& cfCfg) {
 
   s3::ClientConfig config;
   config.region = "auto";
-  config.credentials = {cfCfg.r2.accessKeyID, cfCfg.r2.secretAccessKey};
+  config.credentials = {r2.accessKeyID, r2.secretAccessKey};
   config.baseEndpoint = "https://" + endpointHost;
   return std::make_unique<r2Uploader>(std::make_unique<s3::Client>(std::move(config)),
-                                      std::move(bucketName));
+                                      std::move(*bucketName));
 }

@@ -28,10 +28,13 @@ class r2Uploader {
   std::string bucketName_;
 };
 
-// Builds the uploader from the Cloudflare record; no network traffic.
-// Errors: "missing Cloudflare config (AccountID, PublicAPI, AccessKeyID,
-// SecretAccessKey)", "failed to parse Cloudflare.R2.PublicAPI: %w", and
-// `invalid bucket name "<name>" …` when the public URL's path is not one
-// segment, `invalid endpoint host "<host>" …` when the account ID and the
-// endpoint domain do not form a host name with an optional port.
+// Builds the uploader from the Cloudflare record; no network traffic. The
+// bucket is R2.bucket when set (PublicAPI is then not used and may be
+// empty), else the path of the public URL. Errors: "missing Cloudflare
+// config (AccountID, PublicAPI, AccessKeyID, SecretAccessKey)" (PublicAPI
+// is missing only without a bucket), "failed to parse
+// Cloudflare.R2.PublicAPI: %w", `invalid bucket name "<name>" …` when the
+// bucket, or the public URL's path, is not one segment, and `invalid
+// endpoint host "<host>" …` when the account ID and the endpoint domain do
+// not form a host name with an optional port.
 Result<std::unique_ptr<r2Uploader>> newR2Uploader(const Cloudflare& cfCfg);

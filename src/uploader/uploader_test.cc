@@ -31,6 +31,11 @@ Cloudflare config(std::string account, std::string publicAPI, std::string access
   return cf;
 }
 
+Cloudflare withBucket(Cloudflare cf, std::string bucket) {
+  cf.r2.bucket = std::move(bucket);
+  return cf;
+}
+
 TEST(NewR2Uploader, AnyEmptyFieldIsMissingConfig) {
   const Cloudflare cases[] = {
       config("", "https://pub.example/docs", "ak", "sk"),
@@ -38,6 +43,10 @@ TEST(NewR2Uploader, AnyEmptyFieldIsMissingConfig) {
       config("acct", "https://pub.example/docs", "", "sk"),
       config("acct", "https://pub.example/docs", "ak", ""),
       config("", "", "", ""),
+      // A bucket stands in for the public URL only.
+      withBucket(config("", "", "ak", "sk"), "docs"),
+      withBucket(config("acct", "", "", "sk"), "docs"),
+      withBucket(config("acct", "", "ak", ""), "docs"),
   };
   for (const auto& cf : cases) {
     auto u = newR2Uploader(cf);
@@ -66,6 +75,27 @@ TEST(NewR2Uploader, UnparsablePublicApi) {
     ASSERT_FALSE(u.ok()) << publicAPI;
     EXPECT_EQ(u.error().message(), message);
     EXPECT_NE(u.error().cause(), nullptr);
+  }
+}
+
+TEST(NewR2Uploader, AConfiguredBucketWinsOverThePublicUrl) {
+  const std::pair<Cloudflare, const char*> cases[] = {
+      {withBucket(config("acct", "", "ak", "sk"), "docs"), "docs"},
+      {withBucket(config("acct", "https://pub-0123456789abcdef.r2.dev", "ak", "sk"), "docs"), "docs"},
+      {withBucket(config("acct", "https://pub.example/other", "ak", "sk"), "docs"), "docs"},
+      {withBucket(config("acct", "https://pub.example/%zz", "ak", "sk"), "my docs"), "my docs"},
+  };
+  for (const auto& [cf, bucket] : cases) {
+    auto u = newR2Uploader(cf);
+    ASSERT_TRUE(u.ok()) << cf.r2.publicAPI << ": " << u.error().message();
+    EXPECT_EQ((*u)->bucketName(), bucket) << cf.r2.publicAPI;
+  }
+  for (const char* bucket : {"docs/", "a/b", "/docs"}) {
+    auto u = newR2Uploader(withBucket(config("acct", "https://pub.example/docs", "ak", "sk"), bucket));
+    ASSERT_FALSE(u.ok()) << bucket;
+    EXPECT_EQ(u.error().message(), "invalid bucket name \"" + std::string(bucket) +
+                                       "\" from Cloudflare.R2.Bucket: a bucket name is one segment, "
+                                       "without \"/\"");
   }
 }
 

@@ -24,13 +24,6 @@ using testing::Not;
 using testing_support::readFile;
 using testing_support::writeFile;
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
 // Refused before the archive directory exists, with nothing touched.
 TEST_F(Sync, ConfigurationsThatWouldLoseDataAreRefused) {
   using Docs = std::vector<std::pair<std::string, std::string>>;

@@ -340,6 +340,13 @@ std::vector<std::string> SyncFixture::listDir(const std::string& relative) const
   return names;
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 void Sync::writeCurrent(const std::string& name, const std::string& content) {
   mkdir(f.path("out").c_str(), 0755);
   writeFile(f.path("out/" + name), content);

@@ -136,6 +136,10 @@ class SyncFixture {
 std::string pdfFile(const std::string& text);
 std::string docxFile(const std::string& text);
 
+// `text` with its first `from` replaced by `to`; a test failure when `text`
+// holds no `from`.
+std::string replaced(std::string text, const std::string& from, const std::string& to);
+
 // The base of the end-to-end tests: a fixture of their own, and what they
 // ask of the scratch directory.
 class Sync : public testing::Test {

@@ -84,6 +84,9 @@ bool isArchiveName(const std::string& file, const std::string& name,
                      [&](const std::string& ext) { return rest == "." + ext; });
 }
 
+const std::string kUnstableFirstFormat =
+    "level=WARN msg=\"first format changes on every export\" format=pdf hint=\"put md or txt first\"";
+
 TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
   f.writeConfig({{"en", "doc-en"}}, {"pdf", "md", "html"});
   writeCurrent("en.pdf", "old pdf");
@@ -95,7 +98,7 @@ TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
   RunResult verbose = f.run({"-v"});
   EXPECT_EQ(verbose.status, 0) << verbose.stderrText;
   EXPECT_THAT(normalized(verbose.records),
-              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+              ElementsAre(kUnstableFirstFormat, "level=INFO msg=starting", "level=INFO msg=processing document=en",
                           "level=DEBUG msg=downloading document=en format=pdf",
                           "level=INFO msg=\"new version found\"",
                           "level=DEBUG msg=uploading document=en format=pdf",
@@ -118,7 +121,7 @@ TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
   RunResult quiet = f.run();
   EXPECT_EQ(quiet.status, 0) << quiet.stderrText;
   EXPECT_THAT(normalized(quiet.records),
-              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+              ElementsAre(kUnstableFirstFormat, "level=INFO msg=starting", "level=INFO msg=processing document=en",
                           "level=INFO msg=\"new version found\"",
                           "level=INFO msg=published document=en format=pdf "
                           "url=https://pub.example.com/cvbucket/varnholt-cv-en.pdf",
@@ -191,8 +194,7 @@ TEST_F(Sync, HtmlFollowsOnlyExactMdWhenHtmlIsConfigured) {
   };
   const Case cases[] = {
       {{"md"}, {"varnholt-cv-en.md"}},
-      {{"MD", "html"}, {"varnholt-cv-en.MD"}},
-      {{"md", "HTML", "Html"}, {"varnholt-cv-en.md", "varnholt-cv-en.HTML", "varnholt-cv-en.Html"}},
+      {{"MD"}, {"varnholt-cv-en.MD"}},
   };
   for (const Case& c : cases) {
     SyncFixture fresh;
@@ -209,6 +211,18 @@ TEST_F(Sync, HtmlFollowsOnlyExactMdWhenHtmlIsConfigured) {
   }
 }
 
+// Nothing would be compared, and every run would publish and archive all.
+TEST_F(Sync, HtmlFirstIsRefused) {
+  f.writeConfig({{"en", "doc-en"}}, {"html", "md"});
+  f.setExport("doc-en", "md", "same\n");
+  RunResult result = f.run({"-v"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.records, ElementsAre(testing::StartsWith(
+                                  "level=ERROR msg=\"invalid configuration\" err=\"format \\\"html\\\": html cannot come first")));
+  EXPECT_FALSE(exists("arch"));
+  EXPECT_THAT(keys(), IsEmpty());
+}
+
 TEST_F(Sync, FailedFirstDownloadSkipsTheDocumentOnly) {
   f.writeConfig({{"en", "missing-en"}, {"de", "doc-de"}}, {"pdf", "md"});
   f.setExport("doc-de", "pdf", pdfFile("de"));
@@ -216,7 +230,8 @@ TEST_F(Sync, FailedFirstDownloadSkipsTheDocumentOnly) {
   RunResult run = f.run();
   EXPECT_EQ(run.status, 3);
   EXPECT_THAT(normalized(run.records),
-              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+              ElementsAre(kUnstableFirstFormat, "level=INFO msg=starting",
+                          "level=INFO msg=processing document=en",
                           "level=ERROR msg=\"download error\" document=en format=pdf "
                           "err=\"unexpected status: 404 Not Found\"",
                           "level=INFO msg=processing document=de",
@@ -348,16 +363,17 @@ TEST_F(Sync, BadInputGetsAClearRecordAndLosesNothing) {
     int status;
     std::string lastRecord;
   };
+  const std::string kOneDocument = R"("list": [{"name": "en", "id": "doc-en"}], "formats": ["md"]}})";
   const Case cases[] = {
       {"missing config", "", 1,
        "level=ERROR msg=\"load config failed\" err=\"reading config \\\"config.json\\\": open config.json: no such file or directory\""},
       {"malformed config", "{\"documents\": ", 1,
        "level=ERROR msg=\"load config failed\" err=\"parsing config \\\"config.json\\\": unexpected end of JSON input\""},
-      {"empty archive", R"({"documents": {"dirs": {"output": "out", "archive": ""}}})", 1,
+      {"empty archive", R"({"documents": {"dirs": {"output": "out", "archive": ""}, )" + kOneDocument, 1,
        "level=ERROR msg=\"failed to create archive dir\" err=\"mkdir : no such file or directory\""},
-      {"archive is a file", R"({"documents": {"dirs": {"output": "out", "archive": "config.json"}}})", 1,
+      {"archive is a file", R"({"documents": {"dirs": {"output": "out", "archive": "config.json"}, )" + kOneDocument, 1,
        "level=ERROR msg=\"failed to create archive dir\" err=\"mkdir config.json: not a directory\""},
-      {"no credentials", R"({"documents": {"dirs": {"output": "out", "archive": "arch"}}})", 1,
+      {"no credentials", R"({"documents": {"dirs": {"output": "out", "archive": "arch"}, )" + kOneDocument, 1,
        "level=ERROR msg=\"failed to initialize R2 uploader\" err=\"missing Cloudflare config (AccountID, PublicAPI, AccessKeyID, SecretAccessKey)\""},
   };
   for (const Case& c : cases) {
@@ -403,10 +419,14 @@ TEST_F(Sync, CommandLineOfTheBinary) {
     EXPECT_EQ(run.stderrText, c.stderrText) << c.args[0];
   }
   // Scanning stops at the first positional argument: -v after it is not seen.
-  f.writeConfig({}, {});
+  f.writeConfig({{"en", "doc-en"}}, {"md"});
+  f.setExport("doc-en", "md", "# CV\n");
   RunResult run = f.run({"extra", "-v"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_THAT(run.records, ElementsAre("level=INFO msg=starting", testing::StartsWith("level=INFO msg=done duration_ms=")));
+  EXPECT_THAT(run.records, ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+                                       "level=INFO msg=\"first version created\" new_file=out/en-new.md",
+                                       testing::StartsWith("level=INFO msg=published document=en format=md "),
+                                       testing::StartsWith("level=INFO msg=done duration_ms=")));
 }
 
 // Kills runs at many moments of a publication. Whatever the moment, every
