@@ -1,6 +1,7 @@
 // What the configuration tells and refuses before a run touches anything,
 // and the settings that the stand-ins show at work.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,11 +146,44 @@ TEST_F(Sync, AConfiguredBucketServesWhereThePublicUrlNamesNone) {
     RunResult run = f.run();
     EXPECT_EQ(run.status, 0) << url << "\n" << run.stderrText;
     EXPECT_EQ(f.bucket()["varnholt-cv-en.md"].content, "v" + std::to_string(version) + "\n") << url;
+    // The record shows where the object is public, when that is known.
+    EXPECT_THAT(run.records, Contains("level=INFO msg=published document=en format=md" +
+                                      (url.empty() ? "" : " url=" + url + "/varnholt-cv-en.md")));
     ++version;
   }
   const std::string index = readFile(f.path("bucket/index.json"));
   EXPECT_THAT(index, HasSubstr("\"bucket\": \"cvbucket\""));
   EXPECT_THAT(index, Not(HasSubstr("other")));
+}
+
+// Each case in a fixture of its own, so that each bucket holds its keys only.
+TEST(KeyPrefix, BeginsEveryObjectKey) {
+  const std::string dirs = "\"dirs\":";
+  struct Case {
+    std::string member;  // the key_prefix member as written, or "" for none
+    std::string md;      // the key of en's md
+    std::string url;     // the address in its "published" record
+  } cases[] = {
+      {"", "varnholt-cv-en.md", "https://pub.example.com/cvbucket/varnholt-cv-en.md"},
+      {"\"key_prefix\": null, ", "varnholt-cv-en.md", "https://pub.example.com/cvbucket/varnholt-cv-en.md"},
+      {"\"key_prefix\": \"\", ", "en.md", "https://pub.example.com/cvbucket/en.md"},
+      {"\"key_prefix\": \"cv 2026/jane-\", ", "cv 2026/jane-en.md",
+       "https://pub.example.com/cvbucket/cv%202026/jane-en.md"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.md);
+    SyncFixture g;
+    ASSERT_TRUE(g.serversStarted());
+    writeFile(g.path("config.json"), replaced(g.writeConfig({{"en", "doc-en"}}, {"md", "html"}), dirs, c.member + dirs));
+    g.setExport("doc-en", "md", "# CV\n");
+    RunResult run = g.run();
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    std::set<std::string> stored;
+    for (const auto& [key, object] : g.bucket()) stored.insert(key);
+    const std::string html = c.md.substr(0, c.md.size() - 2) + "html";
+    EXPECT_EQ(stored, (std::set<std::string>{c.md, html}));
+    EXPECT_THAT(run.records, Contains("level=INFO msg=published document=en format=md url=" + c.url));
+  }
 }
 
 TEST_F(Sync, AnUnstableFirstFormatIsToldOncePerRun) {
