@@ -151,8 +151,8 @@ std::string escapeHtml(std::string_view text) {
 // A minimal HTML5 page around the fragment, which stays byte for byte as
 // the fragment mode writes it. The head needs the title, the text of the
 // first heading, so the fragment is held until that heading has closed; a
-// document whose HTML has none within its first kTitleSearchLimit bytes gets
-// the fallback title, and the rest streams on rather than being held whole.
+// fragment without one closed in its first kTitleSearchLimit bytes gets the
+// fallback title, and the rest streams on rather than being held whole.
 class StandalonePage {
  public:
   static constexpr std::size_t kTitleSearchLimit = 64 * 1024;
@@ -167,7 +167,8 @@ class StandalonePage {
       return;
     }
     held_ += html;
-    if (std::optional<std::string> title = firstHeadingText(held_)) {
+    const std::string_view searched = std::string_view(held_).substr(0, kTitleSearchLimit);
+    if (std::optional<std::string> title = firstHeadingText(searched)) {
       writeHeadAndHeld(*title);
     } else if (held_.size() >= kTitleSearchLimit) {
       writeHeadAndHeld(fallbackTitle_);

@@ -135,6 +135,7 @@ TEST(Md2htmlTest, TitleIsTheFirstHeadingsText) {
       {"No heading at all.\n", "a&amp;b.md"},
       {"# \n\n## Second\n", "a&amp;b.md"},
       // A heading past the first 64 KiB of HTML is not waited for.
+      {std::string(60000, 'x') + "\n\n# Early enough\n", "Early enough"},
       {std::string(70000, 'x') + "\n\n# Late\n", "a&amp;b.md"},
   };
   for (const Case& c : cases) {
