@@ -54,12 +54,12 @@ demo:
 # Installs under PREFIX (below DESTDIR when set), the programs stripped.
 # Run `make` first as yourself, so that `sudo make install` only copies.
 install: build
-	scripts/install.sh install build
+	DESTDIR="$(DESTDIR)" scripts/install.sh install build
 
 # Removes what the last `make install` put there (build/install_manifest.txt),
 # below the same DESTDIR, and the directories it made that are left empty.
 uninstall:
-	scripts/install.sh uninstall build
+	DESTDIR="$(DESTDIR)" scripts/install.sh uninstall build
 
 # cvsync_<version>_<arch>.deb in the checkout root, built in build/deb/.
 deb:
