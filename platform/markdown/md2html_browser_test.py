@@ -42,14 +42,10 @@ cvsync -v 2>&1 | grep level=ERROR | a long command line that runs past the right
 """
 
 
-def fail(message):
-    print("FAILED: " + message)
-    sys.exit(1)
-
-
 def check(condition, message):
+    """Ends the test as failed, saying `message`, unless `condition` holds."""
     if not condition:
-        fail(message)
+        sys.exit("FAILED: " + message)
 
 
 def chromium(profile, *arguments):
@@ -61,7 +57,7 @@ def chromium(profile, *arguments):
         run = subprocess.run(command, capture_output=True, text=True, timeout=LAUNCH_TIMEOUT,
                              env=dict(os.environ, HOME=profile))
     except subprocess.TimeoutExpired:
-        fail("chromium did not finish within %d s: %s" % (LAUNCH_TIMEOUT, " ".join(command)))
+        check(False, "chromium did not finish within %d s: %s" % (LAUNCH_TIMEOUT, " ".join(command)))
     check(run.returncode == 0, "chromium ended with status %d:\n%s" % (run.returncode, run.stderr))
     return run.stdout
 
