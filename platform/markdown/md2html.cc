@@ -114,8 +114,9 @@ std::string textContent(std::string_view html) {
 }
 
 // The text content of the first heading element in `html`, once its closing
-// tag is there. Comments are passed over; every other '<' in the renderer's
-// output begins a tag, since text and code have theirs escaped.
+// tag is there. Comments are passed over, and every other '<' is taken for
+// the start of a tag: the renderer escapes it in text and code, so only raw
+// HTML, passed through, can hold a bare one.
 std::optional<std::string> firstHeadingText(std::string_view html) {
   for (std::size_t pos = html.find('<'); pos != std::string_view::npos; pos = html.find('<', pos)) {
     const bool heading = html.size() > pos + 3 && html[pos + 1] == 'h' && html[pos + 2] >= '1' &&
