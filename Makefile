@@ -5,16 +5,18 @@ MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all build deps test test-sanitize fuzz bench demo install deb clean
+.PHONY: all build deps test test-sanitize fuzz bench demo install uninstall deb clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh build
 
+# The two programs only; `make test` builds the tests. The prefix is set at
+# configure time, because the service unit names the installed program.
 build: deps
-	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
-	cmake --build build -j $(JOBS)
+	cmake -S . -B build -DCMAKE_INSTALL_PREFIX="$(PREFIX)" $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS) --target cvsync md2html
 
 test:
 	@scripts/install-deps.sh test
@@ -49,15 +51,15 @@ demo:
 	cmake --build build -j $(JOBS) --target cvsync
 	scripts/demo.sh build
 
-# Installs under PREFIX (below DESTDIR when set). The prefix is set at
-# configure time, because the service unit names the installed program.
+# Installs under PREFIX (below DESTDIR when set), the programs stripped.
 # Run `make` first as yourself, so that `sudo make install` only copies.
-install:
-	@scripts/install-deps.sh build
-	cmake -S . -B build -DCMAKE_INSTALL_PREFIX="$(PREFIX)" $(CMAKE_FLAGS) >/dev/null
-	cmake --build build -j $(JOBS) --target cvsync md2html
-	DESTDIR="$(DESTDIR)" cmake --install build
-	@chown --reference=build build/install_manifest.txt 2>/dev/null || true
+install: build
+	DESTDIR="$(DESTDIR)" scripts/install.sh install build
+
+# Removes what the last `make install` put there (build/install_manifest.txt),
+# below the same DESTDIR, and the directories it made that are left empty.
+uninstall:
+	DESTDIR="$(DESTDIR)" scripts/install.sh uninstall build
 
 # cvsync_<version>_<arch>.deb in the checkout root, built in build/deb/.
 deb:

@@ -1,19 +1,77 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch root, as `make install DESTDIR=...`
-# does, and checks what lands there: exactly the expected files with their
-# modes, the service unit starting the installed program, and the installed
-# programs running.
+# Installs the build into a scratch root as `make install DESTDIR=...` does
+# (scripts/install.sh) and checks what lands there: exactly the expected
+# files with their modes, the programs stripped, the service unit starting
+# the installed program, and the installed programs running. Before that,
+# `make uninstall` in other scratch roots: it removes what the install put
+# there and the directories it made, and nothing else.
 #   install_test.sh BUILD_DIR SCRATCH_ROOT PREFIX
 set -euo pipefail
 build=$1 root=$2 prefix=$3
+installer=$(cd "$(dirname "$0")/.." && pwd)/scripts/install.sh
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
+work=$(mktemp -d)
+# The installs below rewrite the build's install records; a developer's
+# own `make install` keeps its records for `make uninstall`.
+records=(install_manifest.txt install_dirs.txt)
+for record in "${records[@]}"; do
+  [ ! -e "$build/$record" ] || cp -p "$build/$record" "$work/$record"
+done
+restore_records() {
+  for record in "${records[@]}"; do
+    if [ -e "$work/$record" ]; then cp -p "$work/$record" "$build/$record"; else rm -f "$build/$record"; fi
+  done
+  rm -rf "$work"
+}
+trap restore_records EXIT
+
+tree() { (cd "$1" && find . | LC_ALL=C sort); }
+install_into() { DESTDIR=$1 "$installer" install "$build" >/dev/null; }
+uninstall_from() { DESTDIR=$1 "$installer" uninstall "$build" >/dev/null; }
+
+# Into an empty root: uninstall leaves it empty.
+scratch=$work/empty
+mkdir "$scratch"
+install_into "$scratch"
+[ -x "$scratch$prefix/bin/cvsync" ] || fail "nothing installed into $scratch"
+# Another root's uninstall touches none of this one.
+mkdir "$work/other"
+uninstall_from "$work/other"
+[ -x "$scratch$prefix/bin/cvsync" ] || fail "uninstall below $work/other removed $scratch$prefix/bin/cvsync"
+[ -z "$(ls -A "$work/other")" ] || fail "uninstall made files in $work/other"
+uninstall_from "$scratch"
+[ -z "$(ls -A "$scratch")" ] || fail "uninstall left in an empty root:
+$(tree "$scratch")"
+
+# Into a root that has some of the directories already, one of them empty
+# and one with a file of its own; installed twice, as an upgrade does. The
+# file a user then adds in a directory the install made keeps it.
+scratch=$work/used
+mkdir -p "$scratch$prefix/bin" "$scratch$prefix/share/man/man1"
+echo mine >"$scratch$prefix/bin/other"
+before=$(tree "$scratch")
+install_into "$scratch"
+install_into "$scratch"
+echo mine >"$scratch$prefix/share/doc/cvsync/examples/mine.json"
+uninstall_from "$scratch"
+expected=$( (echo "$before"; for dir in share/doc share/doc/cvsync share/doc/cvsync/examples \
+               share/doc/cvsync/examples/mine.json; do echo ".$prefix/$dir"; done) | LC_ALL=C sort)
+[ "$(tree "$scratch")" = "$expected" ] || fail "uninstall from a used root left a different tree:
+$(diff <(echo "$expected") <(tree "$scratch"))"
+
+status=0
+"$installer" uninstall "$work/empty" 2>"$work/err" || status=$?
+[ $status -eq 1 ] && grep -q "install_manifest.txt is missing" "$work/err" ||
+  fail "uninstall without a manifest: status $status, $(cat "$work/err")"
+
 rm -rf "$root"
-DESTDIR=$root cmake --install "$build" >/dev/null
+install_into "$root"
 
 expected=$(sed "s|@|$prefix/|" <<'LIST'
 755 @bin/cvsync
 755 @bin/md2html
+644 @lib/systemd/user/cvsync-notify@.service
 644 @lib/systemd/user/cvsync@.service
 644 @lib/systemd/user/cvsync@.timer
 644 @share/doc/cvsync/examples/config.json
@@ -28,11 +86,12 @@ done)
 $(diff <(echo "$expected") <(echo "$actual"))"
 
 installed=$root$prefix
+for program in cvsync md2html; do
+  readelf -S "$build/$program" | grep -q '\.symtab' || fail "no symbol table in the built $program to strip"
+  ! readelf -S "$installed/bin/$program" | grep -q '\.symtab' || fail "the installed $program is not stripped"
+done
 grep -qx "ExecStart=$prefix/bin/cvsync" "$installed/lib/systemd/user/cvsync@.service" ||
   fail "cvsync@.service does not start $prefix/bin/cvsync"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 status=0
 "$installed/bin/cvsync" -h >"$work/out" 2>"$work/err" || status=$?

@@ -206,14 +206,31 @@ def md2html_agreement(installed, work):
     page = render(installed, "md2html")
     program = os.path.join(installed, "bin/md2html")
 
+    # The help: its first line is the synopsis, its options those of OPTIONS.
+    help_run = run_program([program, "--help"], work)
+    usage_line = help_run.stdout.partition("\n")[0]
+    check(usage_line.startswith("usage: "), "md2html --help printed: " + help_run.stdout)
+    check(words(page["SYNOPSIS"]) == usage_line[len("usage: "):],
+          "SYNOPSIS %r, usage text %r" % (words(page["SYNOPSIS"]), usage_line))
+    help_options = set(re.findall(r"^\s+(-\S+), (--\S+)\s", help_run.stdout, re.M))
+    page_options = {tuple(tag.split(", ")) for tag in tags(page["OPTIONS"])}
+    check(help_options and help_options == page_options,
+          "OPTIONS lists %s, the help %s" % (sorted(page_options), sorted(help_options)))
+    for short, long in page_options:
+        check("[%s]" % short in usage_line, "the usage lacks " + short)
+        for option in (short, long):
+            run = run_program([program, option], work, stdin="")
+            check(run.returncode == 0, "md2html %s ended with status %d: %s" % (option, run.returncode, run.stderr))
+
+    # A command-line error: a message, then the usage, on standard error.
     usage = run_program([program, "a.md", "b.md"], work)
-    check(usage.stderr.startswith("usage: "), "md2html with two files printed: " + usage.stderr)
-    check(words(page["SYNOPSIS"]) == usage.stderr[len("usage: "):].strip(),
-          "SYNOPSIS %r, usage text %r" % (words(page["SYNOPSIS"]), usage.stderr))
+    check(usage.stdout == "" and usage.stderr.startswith("md2html: ")
+          and usage.stderr.partition("\n")[2] == help_run.stdout,
+          "md2html with two files printed %r, then %r" % (usage.stdout, usage.stderr))
 
     with open(os.path.join(work, "in.md"), "w", encoding="utf-8") as f:
         f.write("*x*\n")
-    observed = {usage.returncode,
+    observed = {usage.returncode, help_run.returncode,
                 run_program([program, "in.md"], work).returncode,
                 run_program([program, "missing.md"], work).returncode}
     page_statuses = {int(t) for t in tags(page["EXIT STATUS"])}
