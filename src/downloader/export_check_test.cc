@@ -9,7 +9,9 @@ namespace {
 const std::string kWebPageTail =
     " export: is the document shared with anyone who has the link?)";
 const std::string kPdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n";
-const std::string kZipStart("PK\x03\x04\x14\x00\x00\x00 word/document.xml ...", 32);
+using std::string_literals::operator""s;
+
+const std::string kZipStart = "PK\x03\x04\x14\x00\x00\x00 word/document.xml ..."s;
 
 std::string webPage(const std::string& shownType, const std::string& format) {
   return "unexpected content type: " + shownType + " (a web page in place of the " + format +
