@@ -115,8 +115,11 @@ class LeafText {
       start_ = at;
       length_ = 0;
     }
-    // The last line of the source may lack its line end.
-    if (inSource_ && (at != start_ + length_ || at + line.size() == source_.size())) {
+    // The last line of the source may lack its line end, and another may
+    // end in "\r\n" or "\r".
+    std::size_t end = at + line.size();
+    bool endsInNewline = end < source_.size() && source_[end] == '\n';
+    if (inSource_ && (at != start_ + length_ || !endsInNewline)) {
       copy_.assign(view());
       inSource_ = false;
     }
@@ -199,25 +202,55 @@ struct OpenBlock {
   int startLine = 0;
 };
 
+// The number of bytes `text` has with each "\r\n" counted as one.
+std::size_t sizeWithNewlines(std::string_view text) {
+  std::size_t pairs = 0;
+  for (std::size_t i = text.find('\r'); i != kNone; i = text.find('\r', i + 1)) {
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++pairs;
+  }
+  return text.size() - pairs;
+}
+
 class BlockParser {
  public:
-  explicit BlockParser(BlockDocument& doc) : doc_(doc), tree_(doc.tree) {
+  // The first pass reads the definitions into `collecting` and gives no
+  // ids; the second takes them from `definitions` and has `ids`.
+  BlockParser(Tree& tree, const Definitions& definitions, Definitions* collecting, HeadingIds* ids,
+              const std::function<void(std::int32_t)>& onBlock)
+      : tree_(tree),
+        definitions_(definitions),
+        collecting_(collecting),
+        ids_(ids),
+        onBlock_(onBlock) {
     open_.push_back(OpenBlock{});
   }
 
   void parse(std::string_view text) {
-    source_ = text;
     paragraph_.setSource(text);
     leafText_.setSource(text);
-    emptyCellBudget_ = text.size();
     std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == kNone) end = text.size();
-      processLine(text.substr(start, end - start));
-      start = end + 1;
+    if (text.find('\r') == kNone) {
+      emptyCellBudget_ = text.size();
+      while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == kNone) end = text.size();
+        processLine(text.substr(start, end - start));
+        start = end + 1;
+      }
+    } else {
+      // "\r\n" and a lone "\r" end a line as "\n" does; the budget is
+      // that of the text with plain newlines.
+      emptyCellBudget_ = sizeWithNewlines(text);
+      while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+        processLine(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+      }
     }
     while (open_.size() > 1) closeTop();
+    finished_ = true;
+    handOutBlocks();
   }
 
  private:
@@ -306,6 +339,7 @@ class BlockParser {
   std::int32_t addChild(Kind kind) {
     closeUnmatched();
     while (!canContain(open_.back(), kind)) closeTop();
+    if (open_.size() == 1) handOutBlocks();
     std::int32_t node = tree_.add(kind);
     tree_.append(open_.back().node, node);
     return node;
@@ -331,6 +365,40 @@ class BlockParser {
   void closeTop() {
     finalize(open_.back());
     open_.pop_back();
+  }
+
+  // Hands out the top-level blocks, all closed, and drops them from the
+  // tree. A definition list is held back while it is the last: a term
+  // further down may still join it.
+  void handOutBlocks() {
+    std::int32_t last = tree_.lastChild(0);
+    if (last < 0) return;
+    const Node& n = tree_[last];
+    if (n.kind == Kind::kList && n.value == static_cast<std::uint8_t>(ListKind::kDefinition) &&
+        !finished_) {
+      return;
+    }
+    for (std::int32_t block = tree_[0].first; block >= 0; block = tree_[block].next) {
+      onBlock_(block);
+    }
+    tree_[0].first = -1;
+    tree_.truncate(Tree::Mark{1, 0});
+  }
+
+  // The bytes of reference definitions at the start of a paragraph's
+  // `content`: read in the first pass, looked up in the second.
+  std::size_t definitionsAtStart(std::string_view content) {
+    std::size_t paragraph = paragraphsLookedAt_++;
+    if (collecting_ != nullptr) {
+      std::size_t length = parseReferenceDefinitions(content, collecting_->references);
+      if (length > 0) collecting_->runs.push_back(Definitions::Run{paragraph, length});
+      return length;
+    }
+    const std::vector<Definitions::Run>& runs = definitions_.runs;
+    if (nextRun_ < runs.size() && runs[nextRun_].paragraph == paragraph) {
+      return runs[nextRun_++].length;
+    }
+    return 0;
   }
 
   // --- One line.
@@ -552,8 +620,10 @@ class BlockParser {
   // Gives a heading its raw content and its id.
   void setHeading(std::int32_t node, std::string_view content, std::string_view explicitId) {
     tree_[node].text = tree_.refer(content);
+    if (ids_ == nullptr) return;  // the first pass gives no ids
     if (explicitId.empty()) {
-      tree_[node].attr = tree_.store(automaticIds_.claim(automaticHeadingId(content)));
+      automaticHeadingId(content, idScratch_);
+      tree_[node].attr = tree_.store(ids_->claim(idScratch_));
     } else {
       tree_[node].attr = tree_.refer(explicitId);
     }
@@ -578,7 +648,7 @@ class BlockParser {
   // Moves the reference definitions at the start of the open paragraph into
   // the map; false when nothing else is left of it.
   bool takeDefinitionsFromParagraph() {
-    std::size_t used = parseReferenceDefinitions(paragraph_.view(), doc_.references, tree_);
+    std::size_t used = definitionsAtStart(paragraph_.view());
     if (used > 0) paragraph_.dropFront(used);
     return !isBlankText(trimTrailing(paragraph_.view()));
   }
@@ -819,7 +889,7 @@ class BlockParser {
     Node& node = tree_[b.node];
     switch (b.kind) {
       case Kind::kParagraph: {
-        std::size_t used = parseReferenceDefinitions(paragraph_.view(), doc_.references, tree_);
+        std::size_t used = definitionsAtStart(paragraph_.view());
         std::string_view content = trimTrailing(paragraph_.view().substr(used));
         if (content.empty()) {
           tree_.remove(b.node);
@@ -881,10 +951,16 @@ class BlockParser {
     }
   }
 
-  BlockDocument& doc_;
   Tree& tree_;
+  const Definitions& definitions_;
+  Definitions* collecting_;
+  HeadingIds* ids_;
+  const std::function<void(std::int32_t)>& onBlock_;
+  std::size_t paragraphsLookedAt_ = 0;
+  std::size_t nextRun_ = 0;  // of definitions_.runs
+  bool finished_ = false;    // the whole text is read
+  std::string idScratch_;
   std::vector<OpenBlock> open_;
-  AutomaticIds automaticIds_;
   LeafText paragraph_;
   LeafText leafText_;  // lines of the open code or HTML block
   std::string restCopy_;  // a line that starts within a tab
@@ -892,7 +968,6 @@ class BlockParser {
   std::size_t emptyCellBudget_ = 0;
   std::int32_t tableBody_ = -1;
 
-  std::string_view source_;
   std::string_view line_;
   std::size_t pos_ = 0;
   int column_ = 0;
@@ -913,10 +988,20 @@ class BlockParser {
 
 }  // namespace
 
-BlockDocument parseBlocks(std::string_view text) {
-  BlockDocument doc(text);
-  BlockParser(doc).parse(text);
-  return doc;
+bool mayHoldDefinitions(std::string_view text) {
+  // A definition's label is followed by a colon right after its bracket.
+  return text.find("]:") != kNone;
+}
+
+void collectDefinitions(std::string_view text, Definitions& definitions) {
+  Tree tree(text);
+  std::function<void(std::int32_t)> ignore = [](std::int32_t) {};
+  BlockParser(tree, definitions, &definitions, nullptr, ignore).parse(text);
+}
+
+void parseBlocks(std::string_view text, Tree& tree, const Definitions& definitions, HeadingIds& ids,
+                 const std::function<void(std::int32_t)>& onBlock) {
+  BlockParser(tree, definitions, nullptr, &ids, onBlock).parse(text);
 }
 
 }  // namespace markdown

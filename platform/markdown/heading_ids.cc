@@ -1,6 +1,6 @@
 #include "platform/markdown/heading_ids.h"
 
-#include <cstddef>
+#include <functional>
 
 #include "platform/text/unicode.h"
 
@@ -8,13 +8,19 @@ namespace markdown {
 
 std::string automaticHeadingId(std::string_view headingText) {
   std::string id;
+  automaticHeadingId(headingText, id);
+  return id;
+}
+
+void automaticHeadingId(std::string_view headingText, std::string& id) {
+  id.clear();
   bool separatorPending = false;
   for (std::size_t i = 0; i < headingText.size();) {
     char32_t c = static_cast<unsigned char>(headingText[i]);
     bool kept;
     if (c < 0x80) {  // ASCII, most of the text: no table to look up
-      kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
       if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+      kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
       ++i;
     } else {
       std::size_t len = 0;
@@ -29,35 +35,161 @@ std::string automaticHeadingId(std::string_view headingText) {
     }
     if (separatorPending && !id.empty()) id += '-';
     separatorPending = false;
-    unicode::appendUtf8(id, c);
-  }
-  if (id.empty()) return "empty";
-  return id;
-}
-
-std::string AutomaticIds::claim(const std::string& id) {
-  if (taken_.insert(id).second) return id;
-  unsigned& suffix = nextSuffix_.try_emplace(id, 1).first->second;
-  std::string candidate;
-  do {
-    candidate = id + '-' + std::to_string(suffix++);
-  } while (!taken_.insert(candidate).second);
-  return candidate;
-}
-
-std::string HeadingIdRegistry::unique(const std::string& id) {
-  std::string x = id;
-  for (auto it = counters_.find(x); it != counters_.end(); it = counters_.find(x)) {
-    std::string next = x + '-' + std::to_string(it->second + 1);
-    if (counters_.count(next) == 0) {
-      it->second += 1;
-      x = std::move(next);
+    if (c < 0x80) {
+      id += static_cast<char>(c);
     } else {
-      x += "-1";
+      unicode::appendUtf8(id, c);
     }
   }
-  counters_.emplace(x, 0);
-  return x;
+  if (id.empty()) id = "empty";
+}
+
+HeadingIds::HeadingIds() : slots_(64, 0) {}
+
+HeadingIds::Suffixed HeadingIds::split(std::string_view id) {
+  std::size_t dash = id.rfind('-');
+  if (dash == std::string_view::npos || dash + 1 == id.size() || id[dash + 1] == '0' ||
+      id.size() - dash - 1 > 9) {
+    return {};
+  }
+  std::uint32_t number = 0;
+  for (char c : id.substr(dash + 1)) {
+    if (c < '0' || c > '9') return {};
+    number = number * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return {id.substr(0, dash), number};
+}
+
+std::size_t HeadingIds::slotOf(std::string_view id, std::uint64_t hash) const {
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    std::int32_t index = slots_[i];
+    if (index == 0) return i;
+    const Entry& e = entries_[static_cast<std::size_t>(index - 1)];
+    if (e.hash == hash && std::string_view(keys_).substr(e.offset, e.length) == id) return i;
+  }
+}
+
+HeadingIds::Entry* HeadingIds::find(std::string_view id) {
+  std::int32_t index = slots_[slotOf(id, std::hash<std::string_view>()(id))];
+  return index == 0 ? nullptr : &entries_[static_cast<std::size_t>(index - 1)];
+}
+
+HeadingIds::Entry& HeadingIds::findOrAdd(std::string_view id) {
+  std::uint64_t hash = std::hash<std::string_view>()(id);
+  std::size_t slot = slotOf(id, hash);
+  if (slots_[slot] != 0) return entries_[static_cast<std::size_t>(slots_[slot] - 1)];
+  Entry e;
+  e.hash = hash;
+  e.offset = static_cast<std::uint32_t>(keys_.size());
+  e.length = static_cast<std::uint32_t>(id.size());
+  keys_ += id;  // `id` may be a view of keys_ no longer valid after this
+  entries_.push_back(e);
+  slots_[slot] = static_cast<std::int32_t>(entries_.size());
+  if (2 * entries_.size() >= slots_.size()) grow();
+  return entries_.back();
+}
+
+void HeadingIds::grow() {
+  std::vector<std::int32_t> slots(2 * slots_.size(), 0);
+  std::size_t mask = slots.size() - 1;
+  for (std::size_t index = 0; index < entries_.size(); ++index) {
+    std::size_t i = entries_[index].hash & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = static_cast<std::int32_t>(index + 1);
+  }
+  slots_.swap(slots);
+}
+
+bool HeadingIds::taken(std::string_view id) {
+  if (const Entry* e = find(id); e != nullptr && e->claimed) return true;
+  Suffixed s = split(id);
+  if (s.number == 0) return false;
+  const Entry* base = find(s.base);
+  return base != nullptr && s.number < base->nextClaimSuffix;
+}
+
+std::string_view HeadingIds::claim(std::string_view id) {
+  result_.assign(id);
+  if (!taken(result_)) {
+    findOrAdd(result_).claimed = true;
+    Suffixed s = split(result_);
+    if (s.number != 0) findOrAdd(s.base).claimedWithSuffix = true;
+    return result_;
+  }
+  std::size_t base = static_cast<std::size_t>(&findOrAdd(result_) - entries_.data());
+  for (;;) {
+    std::uint32_t suffix = entries_[base].nextClaimSuffix++;
+    candidate_.assign(result_);
+    candidate_ += '-';
+    candidate_ += std::to_string(suffix);
+    // Past the run handed out, only an id taken as it is can be in the way.
+    if (!entries_[base].claimedWithSuffix) break;
+    const Entry* e = find(candidate_);
+    if (e == nullptr || !e->claimed) break;
+  }
+  return candidate_;
+}
+
+bool HeadingIds::registered(std::string_view id, std::uint32_t& counter) {
+  Suffixed s = split(id);
+  const Entry* base = nullptr;
+  if (s.number != 0) {
+    base = find(s.base);
+    if (base == nullptr) return false;
+  }
+  // An id of the form base-N has an entry only when its base says so.
+  if (base == nullptr || base->registeredWithSuffix) {
+    const Entry* e = find(id);
+    if (e != nullptr && e->registered) {
+      counter = e->counter;
+      return true;
+    }
+  }
+  if (base != nullptr && s.number < base->registeredRun) {
+    counter = 0;
+    return true;
+  }
+  return false;
+}
+
+void HeadingIds::setCounter(std::string_view id, std::uint32_t counter) {
+  Entry& e = findOrAdd(id);
+  e.registered = true;
+  e.counter = counter;
+  Suffixed s = split(id);
+  if (s.number != 0) findOrAdd(s.base).registeredWithSuffix = true;
+}
+
+void HeadingIds::enroll(std::string_view id) {
+  Suffixed s = split(id);
+  if (s.number != 0) {
+    Entry& base = findOrAdd(s.base);
+    if (s.number == base.registeredRun) {
+      ++base.registeredRun;
+      return;
+    }
+  }
+  setCounter(id, 0);
+}
+
+std::string_view HeadingIds::unique(std::string_view id) {
+  result_.assign(id);
+  std::uint32_t counter = 0;
+  while (registered(result_, counter)) {
+    candidate_.assign(result_);
+    candidate_ += '-';
+    candidate_ += std::to_string(counter + 1);
+    std::uint32_t ignored = 0;
+    if (!registered(candidate_, ignored)) {
+      setCounter(result_, counter + 1);
+      result_.swap(candidate_);
+    } else {
+      result_ += "-1";
+    }
+  }
+  enroll(result_);
+  return result_;
 }
 
 }  // namespace markdown

@@ -44,16 +44,16 @@ TEST(HeadingIdsTest, AutomaticHeadingId) {
 }
 
 std::vector<std::string> claimAll(const std::vector<std::string>& ids) {
-  AutomaticIds automatic;
+  HeadingIds automatic;
   std::vector<std::string> out;
-  for (const std::string& id : ids) out.push_back(automatic.claim(id));
+  for (const std::string& id : ids) out.emplace_back(automatic.claim(id));
   return out;
 }
 
 std::vector<std::string> uniqueAll(const std::vector<std::string>& ids) {
-  HeadingIdRegistry registry;
+  HeadingIds registry;
   std::vector<std::string> out;
-  for (const std::string& id : ids) out.push_back(registry.unique(id));
+  for (const std::string& id : ids) out.emplace_back(registry.unique(id));
   return out;
 }
 

@@ -90,15 +90,18 @@ std::string_view itemTag(ItemKind kind) {
   return "li";
 }
 
-class HtmlWriter {
+}  // namespace
+
+class HtmlWriter::Impl {
  public:
-  HtmlWriter(Tree& tree, InlineParser& inlines, std::string& out, const HtmlDrain* drain)
-      : tree_(tree), inlines_(inlines), out_(out), drain_(drain) {}
+  Impl(Tree& tree, InlineParser& inlines, HeadingIds& ids, std::string& out,
+       const HtmlDrain* drain)
+      : tree_(tree), inlines_(inlines), ids_(ids), out_(out), drain_(drain) {}
 
   // Depth first, without recursion.
-  void write() {
-    std::int32_t node = tree_[0].first;
-    while (node >= 0) {
+  void write(std::int32_t block) {
+    std::int32_t node = block;
+    for (;;) {
       std::int32_t resume = node;
       if (enter(node, resume)) {
         if (tree_[node].first >= 0) {
@@ -109,18 +112,20 @@ class HtmlWriter {
       }
       drainFull();
       node = resume;
-      while (tree_[node].next < 0) {
+      for (;;) {
+        if (node == block) {
+          lastBlock_ = tree_[block].kind;
+          return;
+        }
+        if (tree_[node].next >= 0) break;
         node = tree_[node].parent;
-        if (node <= 0) return drainAll();
         exit(node);
         drainFull();
       }
       node = tree_[node].next;
     }
-    drainAll();
   }
 
- private:
   void drainAll() {
     if (drain_ == nullptr || out_.empty()) return;
     (*drain_)(out_);
@@ -128,6 +133,8 @@ class HtmlWriter {
     out_.clear();
   }
 
+
+ private:
   void drainFull() {
     if (out_.size() >= kDrainSize) drainAll();
   }
@@ -138,7 +145,14 @@ class HtmlWriter {
   }
 
   std::string_view text(Span s) const { return tree_.view(s); }
-  Kind kindOf(std::int32_t node) const { return node >= 0 ? tree_[node].kind : Kind::kDocument; }
+  // The kind of the sibling before `node`; kDocument for none. The blocks
+  // before a top-level block have left the tree: the last one written
+  // stands for them.
+  Kind previousKind(std::int32_t node) const {
+    std::int32_t previous = tree_.previous(node);
+    if (previous >= 0) return tree_[previous].kind;
+    return tree_[node].parent == 0 ? lastBlock_ : Kind::kDocument;
+  }
 
   bool inTightItem(const Node& n) const {
     const Node& parent = tree_[n.parent];
@@ -231,9 +245,8 @@ class HtmlWriter {
           out_ += "<p>"sv;
           return true;
         }
-        std::int32_t previous = tree_.previous(node);
-        if (separatesParagraph(kindOf(previous)) ||
-            (previous < 0 && tree_[n.parent].kind == Kind::kBlockQuote)) {
+        if (separatesParagraph(previousKind(node)) ||
+            (tree_.previous(node) < 0 && tree_[n.parent].kind == Kind::kBlockQuote)) {
           newline();
         }
         out_ += "<p>"sv;
@@ -245,7 +258,7 @@ class HtmlWriter {
         out_ += static_cast<char>('0' + n.value);
         if (n.flags & kSpecial) out_ += " class=\"special\""sv;
         out_ += " id=\""sv;
-        appendEscaped(out_, headingIds_.unique(std::string(text(n.attr))));
+        appendEscaped(out_, ids_.unique(text(n.attr)));
         out_ += "\">"sv;
         return true;
       }
@@ -471,22 +484,27 @@ class HtmlWriter {
 
   Tree& tree_;
   InlineParser& inlines_;
+  HeadingIds& ids_;
   Tree::Mark leafMark_{};
   std::string& out_;
   const HtmlDrain* drain_;
   bool drained_ = false;  // some output has gone to drain_ already
   SmartPunctuation smart_;
-  HeadingIdRegistry headingIds_;
+  Kind lastBlock_ = Kind::kDocument;  // the top-level block written last
   std::string scratch_;
   std::string run_;
   int inlineDepth_ = 0;
   int linkDepth_ = 0;
 };
 
-}  // namespace
+HtmlWriter::HtmlWriter(Tree& tree, InlineParser& inlines, HeadingIds& ids, std::string& out,
+                       const HtmlDrain* drain)
+    : impl_(std::make_unique<Impl>(tree, inlines, ids, out, drain)) {}
 
-void writeHtml(Tree& tree, InlineParser& inlines, std::string& out, const HtmlDrain* drain) {
-  HtmlWriter(tree, inlines, out, drain).write();
-}
+HtmlWriter::~HtmlWriter() = default;
+
+void HtmlWriter::write(std::int32_t block) { impl_->write(block); }
+
+void HtmlWriter::finish() { impl_->drainAll(); }
 
 }  // namespace markdown

@@ -503,7 +503,10 @@ class InlineParser::Impl {
     }
     const Reference* ref = refs_.find(label);
     if (ref == nullptr) return kNone;
-    target = Target{ref->destination, ref->title, ref->hasTitle};
+    // The definition's texts stay with the definitions; the link's go with
+    // the tree.
+    target = Target{tree_.refer(refs_.view(ref->destination)), tree_.store(refs_.view(ref->title)),
+                    ref->hasTitle};
     return end;
   }
 

@@ -8,33 +8,18 @@ namespace markdown {
 
 namespace {
 
-// "\r\n" and a lone "\r" become "\n"; nothing else changes.
-std::string normalizeLineEnds(std::string_view input) {
-  std::string text;
-  text.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    char c = input[i];
-    if (c != '\r') {
-      text += c;
-      continue;
-    }
-    text += '\n';
-    if (i + 1 < input.size() && input[i + 1] == '\n') ++i;
-  }
-  return text;
-}
-
-// Renders `input` into `out`, or through `drain` when it is given.
+// Renders `input` into `out`, or through `drain` when it is given: each
+// top-level block is written as soon as it is complete, so that the tree
+// never holds the whole document.
 void render(std::string_view input, std::string& out, const HtmlDrain* drain) {
-  std::string normalized;
-  std::string_view text = input;
-  if (input.find('\r') != std::string_view::npos) {
-    normalized = normalizeLineEnds(input);
-    text = normalized;
-  }
-  BlockDocument doc = parseBlocks(text);  // its spans point into `text`
-  InlineParser inlines(doc.tree, doc.references);
-  writeHtml(doc.tree, inlines, out, drain);
+  Definitions definitions(input);
+  if (mayHoldDefinitions(input)) collectDefinitions(input, definitions);
+  Tree tree(input);
+  HeadingIds ids;
+  InlineParser inlines(tree, definitions.references);
+  HtmlWriter writer(tree, inlines, ids, out, drain);
+  parseBlocks(input, tree, definitions, ids, [&writer](std::int32_t block) { writer.write(block); });
+  writer.finish();
 }
 
 }  // namespace

@@ -16,15 +16,15 @@ std::size_t endOfBlankRest(std::string_view s, std::size_t pos) {
 
 // A span for `raw` with its escapes resolved: without escapes, where it
 // stands (often the source: a long "data:" address is not copied).
-Span unescapedSpan(std::string_view raw, Tree& tree) {
-  if (raw.find('\\') == std::string_view::npos) return tree.refer(raw);
+Span unescapedSpan(std::string_view raw, TextStore& texts) {
+  if (raw.find('\\') == std::string_view::npos) return texts.refer(raw);
   std::string text;
   appendUnescaped(text, raw);
-  return tree.store(text);
+  return texts.store(text);
 }
 
 // One definition at `pos`; returns the position after it or npos.
-std::size_t parseDefinition(std::string_view s, std::size_t pos, ReferenceMap& refs, Tree& tree) {
+std::size_t parseDefinition(std::string_view s, std::size_t pos, ReferenceMap& refs) {
   std::string_view label;
   std::size_t i = scanLinkLabel(s, pos, label);
   if (i == kNoMatch || i >= s.size() || s[i] != ':') return kNoMatch;
@@ -46,7 +46,8 @@ std::size_t parseDefinition(std::string_view s, std::size_t pos, ReferenceMap& r
     end = endOfBlankRest(s, destEnd);
     if (end == kNoMatch) return kNoMatch;
   }
-  refs.add(label, Reference{unescapedSpan(destination, tree), tree.store(title), hasTitle});
+  refs.add(label, Reference{unescapedSpan(destination, refs.texts()), refs.texts().store(title),
+                            hasTitle});
   return end;
 }
 
@@ -61,10 +62,10 @@ const Reference* ReferenceMap::find(std::string_view label) const {
   return it == map_.end() ? nullptr : &it->second;
 }
 
-std::size_t parseReferenceDefinitions(std::string_view content, ReferenceMap& refs, Tree& tree) {
+std::size_t parseReferenceDefinitions(std::string_view content, ReferenceMap& refs) {
   std::size_t pos = 0;
   while (pos < content.size() && content[pos] == '[') {
-    std::size_t next = parseDefinition(content, pos, refs, tree);
+    std::size_t next = parseDefinition(content, pos, refs);
     if (next == kNoMatch) break;
     pos = next;
   }
