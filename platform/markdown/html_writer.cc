@@ -185,6 +185,8 @@ class HtmlWriter::Impl {
       drainAll();
       out_.reserve(out_.size() + 4 * run.size());
     }
+    // An address is shown as written.
+    if (addressDepth_ > 0) return appendEscaped(out_, run);
     // The filter escapes all but '&' itself; most runs hold none and go to
     // it without a copy.
     if (run.find('&') == std::string_view::npos) return smart_.apply(run, out_);
@@ -360,6 +362,7 @@ class HtmlWriter::Impl {
         out_ += "</code>"sv;
         return false;
       case Kind::kLink: {
+        if (n.flags & kShowsAddress) ++addressDepth_;
         // A link inside another one (an address in a link's text) keeps
         // only its text.
         if (++linkDepth_ > 1) return true;
@@ -476,6 +479,7 @@ class HtmlWriter::Impl {
       case Kind::kStrong: out_ += "</strong>"sv; return;
       case Kind::kStrikethrough: out_ += "</del>"sv; return;
       case Kind::kLink:
+        if (n.flags & kShowsAddress) --addressDepth_;
         if (--linkDepth_ == 0) out_ += "</a>"sv;
         return;
       default: return;
@@ -495,6 +499,7 @@ class HtmlWriter::Impl {
   std::string run_;
   int inlineDepth_ = 0;
   int linkDepth_ = 0;
+  int addressDepth_ = 0;  // links open whose text is their address
 };
 
 HtmlWriter::HtmlWriter(Tree& tree, InlineParser& inlines, HeadingIds& ids, std::string& out,

@@ -449,8 +449,27 @@ class InlineParser::Impl {
       tree_.append(node, alt);
     } else {
       ++links_;
+      if (showsDestination(node)) tree_[node].flags |= kShowsAddress;
     }
     resumeAt(end);
+  }
+
+  // Whether the text of `link` is plain text, an address found in it
+  // included, that reads as its destination.
+  bool showsDestination(std::int32_t link) const {
+    std::string_view rest = tree_.view(tree_[link].attr);
+    if (tree_[link].first < 0) return false;
+    for (std::int32_t child = tree_[link].first; child >= 0; child = tree_[child].next) {
+      const Node& c = tree_[child];
+      std::int32_t text = c.kind == Kind::kLink ? c.first : child;
+      for (; text >= 0; text = text == child ? -1 : tree_[text].next) {
+        if (tree_[text].kind != Kind::kText) return false;
+        std::string_view piece = tree_.view(tree_[text].text);
+        if (!rest.starts_with(piece)) return false;
+        rest.remove_prefix(piece.size());
+      }
+    }
+    return rest.empty();
   }
 
   // "(destination "title")" at `pos`.
@@ -586,6 +605,7 @@ class InlineParser::Impl {
                   const std::vector<std::size_t>& escapes = {}) {
     std::int32_t link = append(Kind::kLink);
     tree_[link].attr = tree_.store(destination);
+    tree_[link].flags |= kShowsAddress;
     auto appendChild = [&](std::size_t from, std::size_t to, std::uint8_t flags) {
       if (to == from) return;
       std::int32_t text = tree_.add(Kind::kText);

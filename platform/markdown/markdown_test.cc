@@ -166,6 +166,22 @@ const Case kCases[] = {
      "<p><a href=\"https://x.example/a\\b\" target=\"_blank\">https://x.example/a\\b</a></p>\n"},
     {"backslash line end after an address is a break", "https://x.example/a\\\nb",
      "<p><a href=\"https://x.example/a\" target=\"_blank\">https://x.example/a</a><br>\nb</p>\n"},
+    // Text shown as an address is written as it stands: no fraction, no
+    // curly quote, no dash, and the quote states are left alone.
+    {"bare address shown as written", "See https://doi.org/10.1145/3458817.3476141 'x'",
+     "<p>See <a href=\"https://doi.org/10.1145/3458817.3476141\" target=\"_blank\">"
+     "https://doi.org/10.1145/3458817.3476141</a> &lsquo;x&rsquo;</p>\n"},
+    {"angle autolink and link text that is the address shown as written",
+     "<https://x.example/1/2--it's> [https://x.example/a...b\\_\"c\"](https://x.example/a...b_\"c\")",
+     "<p><a href=\"https://x.example/1/2--it's\" target=\"_blank\">https://x.example/1/2--it's</a> "
+     "<a href=\"https://x.example/a...b_&quot;c&quot;\" target=\"_blank\">"
+     "https://x.example/a...b_&quot;c&quot;</a></p>\n"},
+    {"other link text keeps smart punctuation", "[1/2 -- it's](https://x.example/1/2)",
+     "<p><a href=\"https://x.example/1/2\" target=\"_blank\">"
+     "<sup>1</sup>&frasl;<sub>2</sub> &ndash; it&rsquo;s</a></p>\n"},
+    {"a quote in an address leaves the quote state", "\"a https://x.example/\"q b\"",
+     "<p>&ldquo;a <a href=\"https://x.example/&quot;q\" target=\"_blank\">"
+     "https://x.example/&quot;q</a> b&rdquo;</p>\n"},
     {"invalid UTF-8 in an escaped address passes through", "https://x.example/\xC3\\_\xFF",
      "<p><a href=\"https://x.example/\xC3_\xFF\" target=\"_blank\">https://x.example/\xC3_\xFF</a></p>\n"},
 
