@@ -94,9 +94,14 @@ bool parseDelimiterRow(std::string_view line, std::vector<Align>& aligns) {
 // The lines of an open paragraph, code block or HTML block, each followed
 // by "\n": a stretch of the source while the lines stand there one right
 // after the other (the common case, which costs no copy), copied out once a
-// line breaks the run.
+// line breaks the run. The text of a paragraph, whose readers all drop the
+// white space at its end, may lack the "\n" of its last line: a line that
+// ends in "\r\n", "\r" or the end of the source then still costs no copy
+// while it is the last.
 class LeafText {
  public:
+  explicit LeafText(bool lastNewlineOptional) : lastNewlineOptional_(lastNewlineOptional) {}
+
   void setSource(std::string_view source) { source_ = source; }
 
   bool empty() const { return empty_; }
@@ -109,23 +114,21 @@ class LeafText {
   // Adds `line`, a view into the source.
   void addLine(std::string_view line) {
     std::size_t at = static_cast<std::size_t>(line.data() - source_.data());
+    std::size_t end = at + line.size();
+    bool endsInNewline = end < source_.size() && source_[end] == '\n';
     if (empty_) {
       empty_ = false;
       inSource_ = true;
       start_ = at;
       length_ = 0;
+    } else if (inSource_ && (lacksNewline_ || at != start_ + length_)) {
+      copyOut();
     }
-    // The last line of the source may lack its line end, and another may
-    // end in "\r\n" or "\r".
-    std::size_t end = at + line.size();
-    bool endsInNewline = end < source_.size() && source_[end] == '\n';
-    if (inSource_ && (at != start_ + length_ || !endsInNewline)) {
-      copy_.assign(view());
-      inSource_ = false;
-    }
+    if (inSource_ && !endsInNewline && !lastNewlineOptional_) copyOut();
     lastLineStart_ = size();
     if (inSource_) {
-      length_ = at + line.size() + 1 - start_;
+      length_ = end - start_ + (endsInNewline ? 1 : 0);
+      lacksNewline_ = !endsInNewline;
     } else {
       copy_ += line;
       copy_ += '\n';
@@ -134,9 +137,8 @@ class LeafText {
 
   // Adds a line that does not stand in the source as it is.
   void addCopy(std::string_view line) {
-    if (empty_ || inSource_) copy_.assign(view());
+    if (empty_ || inSource_) copyOut();
     empty_ = false;
-    inSource_ = false;
     lastLineStart_ = size();
     copy_ += line;
     copy_ += '\n';
@@ -146,14 +148,17 @@ class LeafText {
     if (inSource_) {
       start_ += n;
       length_ -= n;
+      lacksNewline_ = lacksNewline_ && length_ > 0;
     } else {
       copy_.erase(0, n);
     }
     lastLineStart_ = lastLineStart_ >= n ? lastLineStart_ - n : 0;
   }
 
+  // Keeps the first `n` bytes: all of the text, or whole lines.
   void truncate(std::size_t n) {
     if (inSource_) {
+      lacksNewline_ = lacksNewline_ && n == length_;
       length_ = n;
     } else {
       copy_.resize(n);
@@ -163,6 +168,7 @@ class LeafText {
   void clear() {
     empty_ = true;
     inSource_ = true;
+    lacksNewline_ = false;
     length_ = 0;
     lastLineStart_ = 0;
     if (copy_.capacity() > kKeptCapacity) {
@@ -179,10 +185,20 @@ class LeafText {
   }
 
  private:
+  // Goes over from the source to a copy, with the last line's "\n".
+  void copyOut() {
+    copy_.assign(view());
+    if (lacksNewline_) copy_ += '\n';
+    inSource_ = false;
+    lacksNewline_ = false;
+  }
+
   static constexpr std::size_t kKeptCapacity = 1 << 16;
+  const bool lastNewlineOptional_;
   std::string_view source_;
   bool empty_ = true;
   bool inSource_ = true;
+  bool lacksNewline_ = false;  // in the source, without the last line's "\n"
   std::size_t start_ = 0;
   std::size_t length_ = 0;
   std::string copy_;
@@ -241,9 +257,12 @@ class BlockParser {
       // "\r\n" and a lone "\r" end a line as "\n" does; the budget is
       // that of the text with plain newlines.
       emptyCellBudget_ = sizeWithNewlines(text);
+      std::size_t cr = text.find('\r');  // the next "\r" from `start` on
       while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+        if (cr < start) cr = text.find('\r', start);
+        std::size_t end = text.find('\n', start);
+        if (end == kNone) end = text.size();
+        if (cr < end) end = cr;
         processLine(text.substr(start, end - start));
         start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
       }
@@ -961,8 +980,8 @@ class BlockParser {
   bool finished_ = false;    // the whole text is read
   std::string idScratch_;
   std::vector<OpenBlock> open_;
-  LeafText paragraph_;
-  LeafText leafText_;  // lines of the open code or HTML block
+  LeafText paragraph_{true};
+  LeafText leafText_{false};  // lines of the open code or HTML block
   std::string restCopy_;  // a line that starts within a tab
   std::vector<Align> aligns_;  // of the open table
   std::size_t emptyCellBudget_ = 0;

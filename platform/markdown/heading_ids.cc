@@ -1,10 +1,41 @@
 #include "platform/markdown/heading_ids.h"
 
-#include <functional>
+#include <array>
+#include <charconv>
 
 #include "platform/text/unicode.h"
 
 namespace markdown {
+
+namespace {
+
+// For each ASCII byte, the byte it stands for in an id (lower-cased), or 0
+// for a separator.
+constexpr std::array<char, 128> kAsciiIdByte = [] {
+  std::array<char, 128> t{};
+  for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = c;
+  for (char c = 'a'; c <= 'z'; ++c) {
+    t[static_cast<unsigned char>(c)] = c;
+    t[static_cast<unsigned char>(c - 'a' + 'A')] = c;
+  }
+  return t;
+}();
+
+// FNV-1a: ids are short, and most are looked up once or twice.
+std::uint64_t hashOf(std::string_view id) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (char c : id) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
+void appendSuffix(std::string& id, std::uint32_t number) {
+  char digits[16];
+  char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  id += '-';
+  id.append(digits, end);
+}
+
+}  // namespace
 
 std::string automaticHeadingId(std::string_view headingText) {
   std::string id;
@@ -16,30 +47,29 @@ void automaticHeadingId(std::string_view headingText, std::string& id) {
   id.clear();
   bool separatorPending = false;
   for (std::size_t i = 0; i < headingText.size();) {
-    char32_t c = static_cast<unsigned char>(headingText[i]);
-    bool kept;
-    if (c < 0x80) {  // ASCII, most of the text: no table to look up
-      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-      kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    unsigned char byte = static_cast<unsigned char>(headingText[i]);
+    if (byte < 0x80) {  // ASCII, most of the text: no Unicode table
+      char kept = kAsciiIdByte[byte];
       ++i;
-    } else {
-      std::size_t len = 0;
-      c = unicode::decodeUtf8(headingText.substr(i), len);
-      i += len;
-      kept = unicode::isLetter(c) || unicode::isNumber(c);
-      c = unicode::toLower(c);
+      if (kept == 0) {
+        separatorPending = true;
+        continue;
+      }
+      if (separatorPending && !id.empty()) id += '-';
+      separatorPending = false;
+      id += kept;
+      continue;
     }
-    if (!kept) {
+    std::size_t len = 0;
+    char32_t c = unicode::decodeUtf8(headingText.substr(i), len);
+    i += len;
+    if (!unicode::isLetter(c) && !unicode::isNumber(c)) {
       separatorPending = true;  // U+FFFD, the mark of an invalid byte, too
       continue;
     }
     if (separatorPending && !id.empty()) id += '-';
     separatorPending = false;
-    if (c < 0x80) {
-      id += static_cast<char>(c);
-    } else {
-      unicode::appendUtf8(id, c);
-    }
+    unicode::appendUtf8(id, unicode::toLower(c));
   }
   if (id.empty()) id = "empty";
 }
@@ -71,12 +101,12 @@ std::size_t HeadingIds::slotOf(std::string_view id, std::uint64_t hash) const {
 }
 
 HeadingIds::Entry* HeadingIds::find(std::string_view id) {
-  std::int32_t index = slots_[slotOf(id, std::hash<std::string_view>()(id))];
+  std::int32_t index = slots_[slotOf(id, hashOf(id))];
   return index == 0 ? nullptr : &entries_[static_cast<std::size_t>(index - 1)];
 }
 
 HeadingIds::Entry& HeadingIds::findOrAdd(std::string_view id) {
-  std::uint64_t hash = std::hash<std::string_view>()(id);
+  std::uint64_t hash = hashOf(id);
   std::size_t slot = slotOf(id, hash);
   if (slots_[slot] != 0) return entries_[static_cast<std::size_t>(slots_[slot] - 1)];
   Entry e;
@@ -101,30 +131,25 @@ void HeadingIds::grow() {
   slots_.swap(slots);
 }
 
-bool HeadingIds::taken(std::string_view id) {
-  if (const Entry* e = find(id); e != nullptr && e->claimed) return true;
-  Suffixed s = split(id);
-  if (s.number == 0) return false;
-  const Entry* base = find(s.base);
-  return base != nullptr && s.number < base->nextClaimSuffix;
-}
-
 std::string_view HeadingIds::claim(std::string_view id) {
   result_.assign(id);
-  if (!taken(result_)) {
-    findOrAdd(result_).claimed = true;
+  std::size_t self = indexOf(findOrAdd(result_));
+  if (!entries_[self].claimed) {
+    // Taken as one of the run of suffixes of its base?
     Suffixed s = split(result_);
-    if (s.number != 0) findOrAdd(s.base).claimedWithSuffix = true;
-    return result_;
+    const Entry* base = s.number == 0 ? nullptr : find(s.base);
+    if (base == nullptr || s.number >= base->nextClaimSuffix) {
+      entries_[self].claimed = true;
+      if (s.number != 0) findOrAdd(s.base).claimedWithSuffix = true;
+      return result_;
+    }
   }
-  std::size_t base = static_cast<std::size_t>(&findOrAdd(result_) - entries_.data());
   for (;;) {
-    std::uint32_t suffix = entries_[base].nextClaimSuffix++;
+    std::uint32_t suffix = entries_[self].nextClaimSuffix++;
     candidate_.assign(result_);
-    candidate_ += '-';
-    candidate_ += std::to_string(suffix);
+    appendSuffix(candidate_, suffix);
     // Past the run handed out, only an id taken as it is can be in the way.
-    if (!entries_[base].claimedWithSuffix) break;
+    if (!entries_[self].claimedWithSuffix) break;
     const Entry* e = find(candidate_);
     if (e == nullptr || !e->claimed) break;
   }
@@ -178,8 +203,7 @@ std::string_view HeadingIds::unique(std::string_view id) {
   std::uint32_t counter = 0;
   while (registered(result_, counter)) {
     candidate_.assign(result_);
-    candidate_ += '-';
-    candidate_ += std::to_string(counter + 1);
+    appendSuffix(candidate_, counter + 1);
     std::uint32_t ignored = 0;
     if (!registered(candidate_, ignored)) {
       setCounter(result_, counter + 1);

@@ -68,13 +68,13 @@ class HeadingIds {
   };
   static Suffixed split(std::string_view id);
 
+  std::size_t indexOf(const Entry& e) const { return static_cast<std::size_t>(&e - entries_.data()); }
   // The entry of `id`, or nullptr.
   Entry* find(std::string_view id);
   Entry& findOrAdd(std::string_view id);
   std::size_t slotOf(std::string_view id, std::uint64_t hash) const;
   void grow();
 
-  bool taken(std::string_view id);
   // Whether `id` is registered, and its counter when it is.
   bool registered(std::string_view id, std::uint32_t& counter);
   void setCounter(std::string_view id, std::uint32_t counter);

@@ -2,6 +2,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace markdown {
 namespace {
@@ -9,22 +14,24 @@ namespace {
 // A byte of the run, or kNone before its start and after its end.
 constexpr int kNone = -1;
 
-enum class CharClass { None, Space, Punctuation, Other };
+enum class CharClass : std::uint8_t { None, Space, Punctuation, Other };
 
-CharClass classOf(int c) {
-  if (c == kNone) return CharClass::None;
-  switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-      return CharClass::Space;
-    default:
-      break;
+// The class of each byte, at its value + 1; kNone's at 0.
+constexpr std::array<CharClass, 257> kClasses = [] {
+  std::array<CharClass, 257> t{};
+  t[0] = CharClass::None;
+  for (int c = 0; c < 256; ++c) {
+    bool space = c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
+    bool punctuation = (c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
+                       (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+    t[static_cast<std::size_t>(c + 1)] = space         ? CharClass::Space
+                                         : punctuation ? CharClass::Punctuation
+                                                       : CharClass::Other;
   }
-  if ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
-      (c >= '[' && c <= '`') || (c >= '{' && c <= '~')) {
-    return CharClass::Punctuation;
-  }
-  return CharClass::Other;
-}
+  return t;
+}();
+
+CharClass classOf(int c) { return kClasses[static_cast<std::size_t>(c + 1)]; }
 
 bool isWordBoundary(int c) { return classOf(c) != CharClass::Other; }
 
@@ -32,13 +39,35 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
-// The bytes at which some substitution may begin; every other byte is
-// copied as it is.
+// The bytes at which some substitution may begin: these marks and the
+// digits 1 to 9 (a fraction). Every other byte is copied as it is.
+constexpr std::string_view kMarks = "&<>\"'`(-.";
 constexpr std::array<bool, 256> kMayStartSubstitution = [] {
   std::array<bool, 256> table{};
-  for (unsigned char c : std::string_view("&<>\"'`(-.123456789")) table[c] = true;
+  for (unsigned char c : kMarks) table[c] = true;
+  for (unsigned char c = '1'; c <= '9'; ++c) table[c] = true;
   return table;
 }();
+
+// The first byte from `p` on that may start a substitution, or `end`.
+// Sixteen bytes at a time where the processor allows.
+const char* skipPlain(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i nine = _mm_set1_epi8(8);
+  const __m128i one = _mm_set1_epi8('1');
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i found = _mm_setzero_si128();
+    for (char mark : kMarks) found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(mark)));
+    // A digit 1 to 9: its distance from '1', unsigned, is at most 8.
+    __m128i fromOne = _mm_sub_epi8(bytes, one);
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_min_epu8(fromOne, nine), fromOne));
+    if (int bits = _mm_movemask_epi8(found); bits != 0) return p + __builtin_ctz(static_cast<unsigned>(bits));
+  }
+#endif
+  while (p != end && !kMayStartSubstitution[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
 
 // The substitutions over one run. Positions are byte offsets into it.
 class RunRewriter {
@@ -48,12 +77,12 @@ class RunRewriter {
       : run_(run), out_(out), doubleOpen_(doubleOpen), singleOpen_(singleOpen) {}
 
   void rewrite() {
+    const char* const begin = run_.data();
+    const char* const end = begin + run_.size();
     std::size_t i = 0;
-    while (i < run_.size()) {
-      if (!kMayStartSubstitution[static_cast<unsigned char>(run_[i])]) {
-        ++i;
-        continue;
-      }
+    for (;;) {
+      i = static_cast<std::size_t>(skipPlain(begin + i, end) - begin);
+      if (i == run_.size()) break;
       start_ = i;
       std::size_t used = substitute(i);
       if (used == 0) {
@@ -139,7 +168,7 @@ class RunRewriter {
         write("&ndash;");
         return 2;
       case '.':
-        if (startsWith(i, "...")) {
+        if (at(i + 1) == '.' && at(i + 2) == '.') {
           write("&hellip;");
           return 3;
         }
