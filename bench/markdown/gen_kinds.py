@@ -187,6 +187,17 @@ class KindWriter(gen_markdown.Writer):
         return "".join('[r%d]: %s "%s"\n' % (i, self.url(), self.words(1, 3))
                        for i in range(first, last + 1)) + "\n"
 
+    # --- Deep nesting: list items in list items, sixty levels down, each
+    # line indented to its depth.
+
+    def deep(self):
+        r = self.rng
+        out = []
+        for depth in range(r.randint(50, 60)):
+            indent = "  " * depth
+            out.append("%s- %s\n%s  %s\n" % (indent, self.words(3, 9), indent, self.words(3, 9)))
+        return "".join(out) + "\n"
+
     # --- Links and bare addresses (DOIs, dates in paths).
 
     def addresses(self):
@@ -262,6 +273,7 @@ KINDS = {
     "prose": lambda n: build(n, KindWriter(6).prose),
     "references": references,
     "addresses": lambda n: build(n, KindWriter(7).addresses),
+    "deep": lambda n: build(n, KindWriter(8).deep),
 }
 
 

@@ -216,6 +216,7 @@ struct OpenBlock {
   int htmlKind = 0;
   bool htmlEnded = false;  // HTML block of kind 1-5: its end marker was seen
   int startLine = 0;
+  int depth = 0;  // block quotes and list items open down to this one
 };
 
 // The number of bytes `text` has with each "\r\n" counted as one.
@@ -277,20 +278,43 @@ class BlockParser {
 
   // --- The cursor within the current line; columns count tabs to stops of 4.
 
+  // The first byte from the cursor on that is no space or tab, and its
+  // column. Each open container asks again after consuming its part of the
+  // indentation: while the cursor has not passed the byte found, the answer
+  // stands (only white space lies between, and tab stops do not move), so
+  // that a deeply nested line is not scanned once per container.
   void findNextNonspace() {
-    std::size_t i = pos_;
-    int col = column_;
-    for (; i < line_.size() && isSpaceOrTab(line_[i]); ++i) {
-      col += line_[i] == ' ' ? 1 : kTabStop - col % kTabStop;
+    if (!nonspaceKnown_ || pos_ > nextNonspace_) {
+      std::size_t i = pos_;
+      int col = column_;
+      tabBeforeNonspace_ = false;
+      for (; i < line_.size() && isSpaceOrTab(line_[i]); ++i) {
+        if (line_[i] == ' ') {
+          ++col;
+        } else {
+          col += kTabStop - col % kTabStop;
+          tabBeforeNonspace_ = true;
+        }
+      }
+      nextNonspace_ = i;
+      nonspaceColumn_ = col;
+      blank_ = i == line_.size();
+      nonspaceKnown_ = true;
     }
-    nextNonspace_ = i;
-    indent_ = col - column_;
-    blank_ = i == line_.size();
+    indent_ = nonspaceColumn_ - column_;
   }
 
   // Moves forward by `count` columns (or characters when !columns); a tab
   // may be consumed partly.
   void advance(int count, bool columns) {
+    // Over spaces alone, a column is a character.
+    if (count > 0 && nonspaceKnown_ && !tabBeforeNonspace_ &&
+        pos_ + static_cast<std::size_t>(count) <= nextNonspace_) {
+      pos_ += static_cast<std::size_t>(count);
+      column_ += count;
+      partialTab_ = false;
+      return;
+    }
     while (count > 0 && pos_ < line_.size()) {
       if (line_[pos_] == '\t') {
         int toTab = kTabStop - column_ % kTabStop;
@@ -367,19 +391,16 @@ class BlockParser {
   std::int32_t openChild(OpenBlock block) {
     block.node = addChild(block.kind);
     block.startLine = lineNumber_;
+    bool nests = block.kind == Kind::kBlockQuote || block.kind == Kind::kListItem;
+    block.depth = open_.back().depth + (nests ? 1 : 0);
     open_.push_back(block);
     return block.node;
   }
 
   // Whether one more level of nesting (a block quote, or a list item with
   // its list) fits below the block at `index`.
-  bool roomBelow(std::size_t index) const {
-    int depth = 0;
-    for (std::size_t i = 1; i <= index; ++i) {
-      if (open_[i].kind == Kind::kBlockQuote || open_[i].kind == Kind::kListItem) ++depth;
-    }
-    return depth < kMaxNesting;
-  }
+  bool roomBelow(std::size_t index) const { return open_[index].depth < kMaxNesting; }
+
 
   void closeTop() {
     finalize(open_.back());
@@ -427,6 +448,7 @@ class BlockParser {
     line_ = line;
     pos_ = 0;
     column_ = 0;
+    nonspaceKnown_ = false;
     partialTab_ = false;
     unmatchedClosed_ = false;
     tooDeep_ = false;
@@ -567,12 +589,18 @@ class BlockParser {
                          !(b.kind == Kind::kCodeBlock && b.fenceChar != 0) &&
                          !(b.kind == Kind::kListItem && node.first < 0 && b.startLine == lineNumber_);
     setLastLineBlank(b.node, lastLineBlank);
-    for (std::size_t i = 0; i + 1 < open_.size(); ++i) setLastLineBlank(open_[i].node, false);
+    for (std::size_t i = maybeBlankFrom_; i + 1 < open_.size(); ++i) {
+      setLastLineBlank(open_[i].node, false);
+    }
+    maybeBlankFrom_ = open_.size() - 1;
   }
 
   // The end of a line that made a block of its own (heading, rule, fence).
   void endLine() {
-    for (const OpenBlock& b : open_) setLastLineBlank(b.node, false);
+    for (std::size_t i = maybeBlankFrom_; i < open_.size(); ++i) {
+      setLastLineBlank(open_[i].node, false);
+    }
+    maybeBlankFrom_ = open_.size();
   }
 
   void setLastLineBlank(std::int32_t node, bool blank) {
@@ -802,7 +830,10 @@ class BlockParser {
         OpenBlock list{previous, Kind::kList};
         list.marker = ':';
         list.startLine = lineNumber_;
+        list.depth = open_.back().depth;
         open_.push_back(list);
+        // A closed list may have been marked as ending in a blank line.
+        if (maybeBlankFrom_ > open_.size() - 1) maybeBlankFrom_ = open_.size() - 1;
       } else {
         OpenBlock list{0, Kind::kList};
         list.marker = ':';
@@ -992,12 +1023,19 @@ class BlockParser {
   int column_ = 0;
   bool partialTab_ = false;
   std::size_t nextNonspace_ = 0;
+  int nonspaceColumn_ = 0;
+  bool nonspaceKnown_ = false;  // nextNonspace_ holds for this line
+  bool tabBeforeNonspace_ = false;  // a tab lies between the cursor and it
   int indent_ = 0;
   bool blank_ = false;
   int lineNumber_ = 0;
   std::size_t lastMatched_ = 0;
   bool unmatchedClosed_ = false;
   bool tooDeep_ = false;  // the line would nest deeper than the limit
+  // The open blocks before this index are known not to be marked as ending
+  // in a blank line: only the innermost of a line is marked, and a new block
+  // starts unmarked.
+  std::size_t maybeBlankFrom_ = 0;
   // Where the line numbered spoiledLine_ holds a byte other than white
   // space and spoiledFor_, which keeps it from being a thematic break.
   int spoiledLine_ = 0;
