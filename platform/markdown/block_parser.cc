@@ -288,6 +288,13 @@ class BlockParser {
       std::size_t i = pos_;
       int col = column_;
       tabBeforeNonspace_ = false;
+      // Deep indentation, eight spaces at a time.
+      constexpr std::string_view kEightSpaces = "        ";
+      while (line_.size() - i >= kEightSpaces.size() &&
+             line_.compare(i, kEightSpaces.size(), kEightSpaces) == 0) {
+        i += kEightSpaces.size();
+        col += static_cast<int>(kEightSpaces.size());
+      }
       for (; i < line_.size() && isSpaceOrTab(line_[i]); ++i) {
         if (line_[i] == ' ') {
           ++col;
@@ -524,6 +531,7 @@ class BlockParser {
   }
 
   Match matchContinuation(OpenBlock& b) {
+    if (b.kind == Kind::kList) return Match::kYes;  // its items decide
     findNextNonspace();
     switch (b.kind) {
       case Kind::kBlockQuote:
@@ -541,7 +549,6 @@ class BlockParser {
           return Match::kYes;
         }
         return Match::kNo;
-      case Kind::kList: return Match::kYes;
       case Kind::kCodeBlock:
         if (b.fenceChar != 0) {
           if (indent_ <= 3 && isClosingFence(b)) {
