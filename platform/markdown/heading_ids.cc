@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "platform/text/unicode.h"
 
@@ -21,10 +22,23 @@ constexpr std::array<char, 128> kAsciiIdByte = [] {
   return t;
 }();
 
-// FNV-1a: ids are short, and most are looked up once or twice.
+// Ids are short: eight bytes at a time, each step a multiply and a fold.
 std::uint64_t hashOf(std::string_view id) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : id) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = id.size() * kMultiplier;
+  std::size_t i = 0;
+  for (; i + 8 <= id.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, id.data() + i, 8);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 29;
+  }
+  if (i < id.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, id.data() + i, id.size() - i);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 29;
+  }
   return h;
 }
 
@@ -44,27 +58,33 @@ std::string automaticHeadingId(std::string_view headingText) {
 }
 
 void automaticHeadingId(std::string_view headingText, std::string& id) {
-  id.clear();
   bool separatorPending = false;
-  for (std::size_t i = 0; i < headingText.size();) {
+  // ASCII, most of the text, written in place: no Unicode table, and no
+  // more bytes than it reads.
+  id.resize(headingText.size());
+  std::size_t length = 0;
+  std::size_t i = 0;
+  for (; i < headingText.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(headingText[i]);
-    if (byte < 0x80) {  // ASCII, most of the text: no Unicode table
-      char kept = kAsciiIdByte[byte];
-      ++i;
-      if (kept == 0) {
-        separatorPending = true;
-        continue;
-      }
-      if (separatorPending && !id.empty()) id += '-';
-      separatorPending = false;
-      id += kept;
+    if (byte >= 0x80) break;
+    char kept = kAsciiIdByte[byte];
+    if (kept == 0) {
+      separatorPending = true;
       continue;
     }
+    if (separatorPending && length > 0) id[length++] = '-';
+    separatorPending = false;
+    id[length++] = kept;
+  }
+  id.resize(length);
+  while (i < headingText.size()) {
     std::size_t len = 0;
     char32_t c = unicode::decodeUtf8(headingText.substr(i), len);
     i += len;
-    if (!unicode::isLetter(c) && !unicode::isNumber(c)) {
-      separatorPending = true;  // U+FFFD, the mark of an invalid byte, too
+    // U+FFFD, the mark of an invalid byte, separates too.
+    bool kept = unicode::isLetter(c) || unicode::isNumber(c);
+    if (!kept) {
+      separatorPending = true;
       continue;
     }
     if (separatorPending && !id.empty()) id += '-';
@@ -156,11 +176,12 @@ std::string_view HeadingIds::claim(std::string_view id) {
   return candidate_;
 }
 
-bool HeadingIds::registered(std::string_view id, std::uint32_t& counter) {
+bool HeadingIds::registered(std::string_view id, std::uint32_t& counter, Entry** baseOut) {
   Suffixed s = split(id);
-  const Entry* base = nullptr;
+  Entry* base = nullptr;
   if (s.number != 0) {
     base = find(s.base);
+    if (baseOut != nullptr) *baseOut = base;
     if (base == nullptr) return false;
   }
   // An id of the form base-N has an entry only when its base says so.
@@ -186,12 +207,12 @@ void HeadingIds::setCounter(std::string_view id, std::uint32_t counter) {
   if (s.number != 0) findOrAdd(s.base).registeredWithSuffix = true;
 }
 
-void HeadingIds::enroll(std::string_view id) {
+void HeadingIds::enroll(std::string_view id, Entry* base) {
   Suffixed s = split(id);
   if (s.number != 0) {
-    Entry& base = findOrAdd(s.base);
-    if (s.number == base.registeredRun) {
-      ++base.registeredRun;
+    if (base == nullptr) base = &findOrAdd(s.base);
+    if (s.number == base->registeredRun) {
+      ++base->registeredRun;
       return;
     }
   }
@@ -201,18 +222,20 @@ void HeadingIds::enroll(std::string_view id) {
 std::string_view HeadingIds::unique(std::string_view id) {
   result_.assign(id);
   std::uint32_t counter = 0;
-  while (registered(result_, counter)) {
+  Entry* base = nullptr;  // of result_ when it has the form base-N
+  while (registered(result_, counter, &base)) {
     candidate_.assign(result_);
     appendSuffix(candidate_, counter + 1);
     std::uint32_t ignored = 0;
-    if (!registered(candidate_, ignored)) {
+    if (!registered(candidate_, ignored, nullptr)) {
       setCounter(result_, counter + 1);
       result_.swap(candidate_);
     } else {
       result_ += "-1";
     }
+    base = nullptr;
   }
-  enroll(result_);
+  enroll(result_, base);
   return result_;
 }
 

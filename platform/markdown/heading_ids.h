@@ -75,10 +75,12 @@ class HeadingIds {
   std::size_t slotOf(std::string_view id, std::uint64_t hash) const;
   void grow();
 
-  // Whether `id` is registered, and its counter when it is.
-  bool registered(std::string_view id, std::uint32_t& counter);
+  // Whether `id` is registered, and its counter when it is. For an id of
+  // the form base-N, the entry of the base (or nullptr) goes to `base`.
+  bool registered(std::string_view id, std::uint32_t& counter, Entry** base);
   void setCounter(std::string_view id, std::uint32_t counter);
-  void enroll(std::string_view id);
+  // Registers `id` with counter 0; `base` is its base's entry, when known.
+  void enroll(std::string_view id, Entry* base);
 
   std::vector<std::int32_t> slots_;  // index into entries_ + 1; 0 when free
   std::vector<Entry> entries_;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/markdown/block_parser.h"
+#include "platform/markdown/byte_set.h"
 #include "platform/markdown/entities.h"
 #include "platform/markdown/heading_ids.h"
 #include "platform/markdown/smart_punctuation.h"
@@ -30,7 +31,7 @@ void appendEscaped(std::string& out, std::string_view text) {
   const char* run = text.data();
   const char* end = run + text.size();
   for (const char* p = run;; ++p) {
-    while (p != end && kEscapeIndex[static_cast<unsigned char>(*p)] == 0) ++p;
+    p = findByteOf<'&', '<', '>', '"'>(p, end);
     if (p == end) break;
     out.append(run, static_cast<std::size_t>(p - run));
     out += kEscapes[kEscapeIndex[static_cast<unsigned char>(*p)]];

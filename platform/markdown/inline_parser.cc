@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/markdown/byte_set.h"
 #include "platform/markdown/entities.h"
 #include "platform/markdown/html_syntax.h"
 #include "platform/markdown/link_syntax.h"
@@ -23,12 +24,10 @@ bool isAsciiAlnum(char c) {
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\v' || c == '\r'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The bytes that may start an inline construct.
-constexpr std::array<bool, 256> kActive = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("\n\\&`*_~[]!<$:")) t[c] = true;
-  return t;
-}();
+// The first byte from `p` on that may start an inline construct, or `end`.
+const char* skipPlain(const char* p, const char* end) {
+  return findByteOf<'\n', '\\', '&', '`', '*', '_', '~', '[', ']', '!', '<', '$', ':'>(p, end);
+}
 
 // Schemes of addresses recognised in running text, each with what must
 // follow its colon.
@@ -91,12 +90,8 @@ class InlineParser::Impl {
 
     const std::size_t n = src_.size();
     while (pos_ < n) {
-      // Plain bytes are skipped in a local, which the compiler keeps in a
-      // register.
-      std::size_t i = pos_;
-      while (i < n && !kActive[static_cast<unsigned char>(src_[i])]) ++i;
-      pos_ = i;
-      if (i < n) dispatch();
+      pos_ = static_cast<std::size_t>(skipPlain(src_.data() + pos_, src_.data() + n) - src_.data());
+      if (pos_ < n) dispatch();
     }
     flushText(n);
     processEmphasis(0);

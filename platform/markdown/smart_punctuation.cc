@@ -4,9 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/markdown/byte_set.h"
 
 namespace markdown {
 namespace {
@@ -39,34 +37,11 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
-// The bytes at which some substitution may begin: these marks and the
-// digits 1 to 9 (a fraction). Every other byte is copied as it is.
-constexpr std::string_view kMarks = "&<>\"'`(-.";
-constexpr std::array<bool, 256> kMayStartSubstitution = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : kMarks) table[c] = true;
-  for (unsigned char c = '1'; c <= '9'; ++c) table[c] = true;
-  return table;
-}();
-
-// The first byte from `p` on that may start a substitution, or `end`.
-// Sixteen bytes at a time where the processor allows.
+// The first byte from `p` on at which some substitution may begin, or
+// `end`; every other byte is copied as it is.
 const char* skipPlain(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i nine = _mm_set1_epi8(8);
-  const __m128i one = _mm_set1_epi8('1');
-  for (; end - p >= 16; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i found = _mm_setzero_si128();
-    for (char mark : kMarks) found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(mark)));
-    // A digit 1 to 9: its distance from '1', unsigned, is at most 8.
-    __m128i fromOne = _mm_sub_epi8(bytes, one);
-    found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_min_epu8(fromOne, nine), fromOne));
-    if (int bits = _mm_movemask_epi8(found); bits != 0) return p + __builtin_ctz(static_cast<unsigned>(bits));
-  }
-#endif
-  while (p != end && !kMayStartSubstitution[static_cast<unsigned char>(*p)]) ++p;
-  return p;
+  return findByteOf<'&', '<', '>', '"', '\'', '`', '(', '-', '.', '1', '2', '3', '4', '5', '6', '7',
+                    '8', '9'>(p, end);
 }
 
 // The substitutions over one run. Positions are byte offsets into it.
