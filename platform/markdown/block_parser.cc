@@ -680,6 +680,7 @@ class BlockParser {
       tree_[node].attr = tree_.store(ids_->claim(idScratch_));
     } else {
       tree_[node].attr = tree_.refer(explicitId);
+      tree_[node].flags |= kExplicitId;
     }
   }
 

@@ -1,7 +1,6 @@
 #include "platform/markdown/heading_ids.h"
 
 #include <array>
-#include <charconv>
 #include <cstring>
 
 #include "platform/text/unicode.h"
@@ -42,11 +41,18 @@ std::uint64_t hashOf(std::string_view id) {
   return h;
 }
 
+// Appends "-" and `number` in decimal.
 void appendSuffix(std::string& id, std::uint32_t number) {
-  char digits[16];
-  char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  id += '-';
-  id.append(digits, end);
+  char digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  std::size_t at = id.size();
+  id.resize(at + 1 + count);
+  id[at] = '-';
+  for (std::size_t i = 0; i < count; ++i) id[at + 1 + i] = digits[count - 1 - i];
 }
 
 }  // namespace
@@ -152,28 +158,42 @@ void HeadingIds::grow() {
 }
 
 std::string_view HeadingIds::claim(std::string_view id) {
-  result_.assign(id);
-  std::size_t self = indexOf(findOrAdd(result_));
+  std::size_t self = indexOf(findOrAdd(id));
   if (!entries_[self].claimed) {
     // Taken as one of the run of suffixes of its base?
-    Suffixed s = split(result_);
+    Suffixed s = split(id);
     const Entry* base = s.number == 0 ? nullptr : find(s.base);
     if (base == nullptr || s.number >= base->nextClaimSuffix) {
       entries_[self].claimed = true;
       if (s.number != 0) findOrAdd(s.base).claimedWithSuffix = true;
-      return result_;
+      if (!registryBuilt_) claimLog_.push_back(std::uint64_t{self} << 32);
+      return id;
     }
   }
+  std::uint32_t suffix = 0;
   for (;;) {
-    std::uint32_t suffix = entries_[self].nextClaimSuffix++;
-    candidate_.assign(result_);
+    suffix = entries_[self].nextClaimSuffix++;
+    candidate_.assign(id);
     appendSuffix(candidate_, suffix);
     // Past the run handed out, only an id taken as it is can be in the way.
     if (!entries_[self].claimedWithSuffix) break;
     const Entry* e = find(candidate_);
     if (e == nullptr || !e->claimed) break;
   }
+  if (!registryBuilt_) claimLog_.push_back(std::uint64_t{self} << 32 | suffix);
   return candidate_;
+}
+
+void HeadingIds::registerAutomatic() {
+  registryBuilt_ = true;
+  for (std::size_t i = 0; i < automaticPassed_; ++i) {
+    const Entry& e = entries_[static_cast<std::size_t>(claimLog_[i] >> 32)];
+    result_.assign(keys_, e.offset, e.length);
+    std::uint32_t suffix = static_cast<std::uint32_t>(claimLog_[i]);
+    if (suffix != 0) appendSuffix(result_, suffix);
+    enroll(result_, nullptr);
+  }
+  std::vector<std::uint64_t>().swap(claimLog_);
 }
 
 bool HeadingIds::registered(std::string_view id, std::uint32_t& counter, Entry** baseOut) {
@@ -219,7 +239,14 @@ void HeadingIds::enroll(std::string_view id, Entry* base) {
   setCounter(id, 0);
 }
 
-std::string_view HeadingIds::unique(std::string_view id) {
+std::string_view HeadingIds::unique(std::string_view id, bool automatic) {
+  if (!registryBuilt_) {
+    if (automatic) {
+      ++automaticPassed_;
+      return id;
+    }
+    registerAutomatic();
+  }
   result_.assign(id);
   std::uint32_t counter = 0;
   Entry* base = nullptr;  // of result_ when it has the form base-N

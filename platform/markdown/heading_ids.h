@@ -37,11 +37,15 @@ class HeadingIds {
   std::string_view claim(std::string_view id);
 
   // Second pass, over every heading that has an id: returns the id to write
-  // for a heading whose id is `id`. While the candidate is registered with
-  // counter c, it becomes candidate-(c+1) (the candidate's counter then
-  // being c+1) or, when that is registered too, candidate-1. The result is
-  // registered with counter 0. The view lasts until the next call.
-  std::string_view unique(std::string_view id);
+  // for a heading whose id is `id`, `automatic` when it came from claim().
+  // While the candidate is registered with counter c, it becomes
+  // candidate-(c+1) (the candidate's counter then being c+1) or, when that
+  // is registered too, candidate-1. The result is registered with counter
+  // 0. The view lasts until the next call.
+  //
+  // Until the first explicit id, the automatic ids pass unchanged, being
+  // distinct, and are registered only then, from a log of the first pass.
+  std::string_view unique(std::string_view id, bool automatic);
 
  private:
   struct Entry {
@@ -81,6 +85,15 @@ class HeadingIds {
   void setCounter(std::string_view id, std::uint32_t counter);
   // Registers `id` with counter 0; `base` is its base's entry, when known.
   void enroll(std::string_view id, Entry* base);
+
+  // Registers the automatic ids passed so far, from claimLog_.
+  void registerAutomatic();
+
+  // The ids claimed, in order, while the second pass has met no explicit
+  // id: the entry of the id or its base, and the suffix or 0.
+  std::vector<std::uint64_t> claimLog_;
+  bool registryBuilt_ = false;
+  std::size_t automaticPassed_ = 0;
 
   std::vector<std::int32_t> slots_;  // index into entries_ + 1; 0 when free
   std::vector<Entry> entries_;

@@ -261,7 +261,11 @@ class HtmlWriter::Impl {
         out_ += static_cast<char>('0' + n.value);
         if (n.flags & kSpecial) out_ += " class=\"special\""sv;
         out_ += " id=\""sv;
-        appendEscaped(out_, ids_.unique(text(n.attr)));
+        if (n.flags & kExplicitId) {
+          appendEscaped(out_, ids_.unique(text(n.attr), false));
+        } else {
+          out_ += ids_.unique(text(n.attr), true);  // letters, digits and '-'
+        }
         out_ += "\">"sv;
         return true;
       }

@@ -88,6 +88,7 @@ inline constexpr std::uint8_t kSpecial = 4;         // heading marked ".#"
 inline constexpr std::uint8_t kHeaderCell = 4;      // table cell
 inline constexpr std::uint8_t kOwnRun = 4;          // text from an escape or reference
 inline constexpr std::uint8_t kHasTitle = 8;        // link or image
+inline constexpr std::uint8_t kExplicitId = 8;      // heading
 inline constexpr std::uint8_t kShowsAddress = 16;   // link whose text is its address
 
 struct Node {
