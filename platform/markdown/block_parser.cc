@@ -1053,9 +1053,10 @@ class BlockParser {
 
 }  // namespace
 
-bool mayHoldDefinitions(std::string_view text) {
-  // A definition's label is followed by a colon right after its bracket.
-  return text.find("]:") != kNone;
+std::size_t mostDefinitions(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = text.find("]:"); i != kNone; i = text.find("]:", i + 2)) ++count;
+  return count;
 }
 
 void collectDefinitions(std::string_view text, Definitions& definitions) {

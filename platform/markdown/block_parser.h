@@ -38,9 +38,10 @@ struct Definitions {
   std::vector<Run> runs;
 };
 
-// Whether `text` may hold a reference definition at all; when it cannot,
-// the first pass has nothing to find.
-bool mayHoldDefinitions(std::string_view text);
+// The most reference definitions `text` may hold (a definition's label is
+// followed by a colon right after its bracket); when none, the first pass
+// has nothing to find.
+std::size_t mostDefinitions(std::string_view text);
 
 // The first pass: reads the definitions of `text` into `definitions`.
 void collectDefinitions(std::string_view text, Definitions& definitions);

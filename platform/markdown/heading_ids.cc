@@ -1,7 +1,6 @@
 #include "platform/markdown/heading_ids.h"
 
 #include <array>
-#include <cstring>
 
 #include "platform/text/unicode.h"
 
@@ -20,26 +19,6 @@ constexpr std::array<char, 128> kAsciiIdByte = [] {
   }
   return t;
 }();
-
-// Ids are short: eight bytes at a time, each step a multiply and a fold.
-std::uint64_t hashOf(std::string_view id) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  std::uint64_t h = id.size() * kMultiplier;
-  std::size_t i = 0;
-  for (; i + 8 <= id.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, id.data() + i, 8);
-    h = (h ^ word) * kMultiplier;
-    h ^= h >> 29;
-  }
-  if (i < id.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, id.data() + i, id.size() - i);
-    h = (h ^ word) * kMultiplier;
-    h ^= h >> 29;
-  }
-  return h;
-}
 
 // Appends "-" and `number` in decimal.
 void appendSuffix(std::string& id, std::uint32_t number) {
@@ -100,8 +79,6 @@ void automaticHeadingId(std::string_view headingText, std::string& id) {
   if (id.empty()) id = "empty";
 }
 
-HeadingIds::HeadingIds() : slots_(64, 0) {}
-
 HeadingIds::Suffixed HeadingIds::split(std::string_view id) {
   std::size_t dash = id.rfind('-');
   if (dash == std::string_view::npos || dash + 1 == id.size() || id[dash + 1] == '0' ||
@@ -116,45 +93,15 @@ HeadingIds::Suffixed HeadingIds::split(std::string_view id) {
   return {id.substr(0, dash), number};
 }
 
-std::size_t HeadingIds::slotOf(std::string_view id, std::uint64_t hash) const {
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    std::int32_t index = slots_[i];
-    if (index == 0) return i;
-    const Entry& e = entries_[static_cast<std::size_t>(index - 1)];
-    if (e.hash == hash && std::string_view(keys_).substr(e.offset, e.length) == id) return i;
-  }
-}
-
 HeadingIds::Entry* HeadingIds::find(std::string_view id) {
-  std::int32_t index = slots_[slotOf(id, hashOf(id))];
-  return index == 0 ? nullptr : &entries_[static_cast<std::size_t>(index - 1)];
+  std::int32_t number = ids_.find(id);
+  return number < 0 ? nullptr : &entries_[static_cast<std::size_t>(number)];
 }
 
 HeadingIds::Entry& HeadingIds::findOrAdd(std::string_view id) {
-  std::uint64_t hash = hashOf(id);
-  std::size_t slot = slotOf(id, hash);
-  if (slots_[slot] != 0) return entries_[static_cast<std::size_t>(slots_[slot] - 1)];
-  Entry e;
-  e.hash = hash;
-  e.offset = static_cast<std::uint32_t>(keys_.size());
-  e.length = static_cast<std::uint32_t>(id.size());
-  keys_ += id;  // `id` may be a view of keys_ no longer valid after this
-  entries_.push_back(e);
-  slots_[slot] = static_cast<std::int32_t>(entries_.size());
-  if (2 * entries_.size() >= slots_.size()) grow();
-  return entries_.back();
-}
-
-void HeadingIds::grow() {
-  std::vector<std::int32_t> slots(2 * slots_.size(), 0);
-  std::size_t mask = slots.size() - 1;
-  for (std::size_t index = 0; index < entries_.size(); ++index) {
-    std::size_t i = entries_[index].hash & mask;
-    while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = static_cast<std::int32_t>(index + 1);
-  }
-  slots_.swap(slots);
+  std::size_t number = static_cast<std::size_t>(ids_.add(id));
+  if (number == entries_.size()) entries_.emplace_back();
+  return entries_[number];
 }
 
 std::string_view HeadingIds::claim(std::string_view id) {
@@ -187,8 +134,7 @@ std::string_view HeadingIds::claim(std::string_view id) {
 void HeadingIds::registerAutomatic() {
   registryBuilt_ = true;
   for (std::size_t i = 0; i < automaticPassed_; ++i) {
-    const Entry& e = entries_[static_cast<std::size_t>(claimLog_[i] >> 32)];
-    result_.assign(keys_, e.offset, e.length);
+    result_.assign(ids_.key(static_cast<std::int32_t>(claimLog_[i] >> 32)));
     std::uint32_t suffix = static_cast<std::uint32_t>(claimLog_[i]);
     if (suffix != 0) appendSuffix(result_, suffix);
     enroll(result_, nullptr);

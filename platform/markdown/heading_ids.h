@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/markdown/string_table.h"
+
 namespace markdown {
 
 // The automatic id of a heading whose source text is `headingText` (UTF-8;
@@ -28,8 +30,6 @@ void automaticHeadingId(std::string_view headingText, std::string& id);
 // repeats a hundred thousand times costs one entry, not a hundred thousand.
 class HeadingIds {
  public:
-  HeadingIds();
-
   // First pass, over the headings with automatic ids: returns `id` when no
   // automatic id has taken it yet, otherwise the first of id-1, id-2, ...
   // not taken; the returned id is taken from then on. The view lasts until
@@ -48,10 +48,8 @@ class HeadingIds {
   std::string_view unique(std::string_view id, bool automatic);
 
  private:
+  // What both passes know of one id, at its number in ids_.
   struct Entry {
-    std::uint64_t hash = 0;
-    std::uint32_t offset = 0;  // of the id in keys_
-    std::uint32_t length = 0;
     // First pass: taken as it is; the next suffix to try for it as a base;
     // whether some id "this-N" was taken as it is.
     bool claimed = false;
@@ -76,8 +74,6 @@ class HeadingIds {
   // The entry of `id`, or nullptr.
   Entry* find(std::string_view id);
   Entry& findOrAdd(std::string_view id);
-  std::size_t slotOf(std::string_view id, std::uint64_t hash) const;
-  void grow();
 
   // Whether `id` is registered, and its counter when it is. For an id of
   // the form base-N, the entry of the base (or nullptr) goes to `base`.
@@ -95,9 +91,8 @@ class HeadingIds {
   bool registryBuilt_ = false;
   std::size_t automaticPassed_ = 0;
 
-  std::vector<std::int32_t> slots_;  // index into entries_ + 1; 0 when free
+  StringTable ids_;
   std::vector<Entry> entries_;
-  std::string keys_;
   std::string result_;
   std::string candidate_;
 };

@@ -8,12 +8,19 @@ namespace markdown {
 
 namespace {
 
+// HTML bytes reserved per input byte by toHtml: tables, the widest common
+// shape, come to about three.
+constexpr std::size_t kReservePerInputByte = 8;
+
 // Renders `input` into `out`, or through `drain` when it is given: each
 // top-level block is written as soon as it is complete, so that the tree
 // never holds the whole document.
 void render(std::string_view input, std::string& out, const HtmlDrain* drain) {
   Definitions definitions(input);
-  if (mayHoldDefinitions(input)) collectDefinitions(input, definitions);
+  if (std::size_t most = mostDefinitions(input); most > 0) {
+    definitions.references.reserve(most);
+    collectDefinitions(input, definitions);
+  }
   Tree tree(input);
   HeadingIds ids;
   InlineParser inlines(tree, definitions.references);
@@ -26,8 +33,10 @@ void render(std::string_view input, std::string& out, const HtmlDrain* drain) {
 
 std::string toHtml(std::string_view input) {
   std::string out;
-  // Pages of the reserve that stay unused cost no memory.
-  out.reserve(2 * input.size() + 64);
+  // Room for the HTML of nearly any input, so that the string never grows
+  // by copying itself (both copies alive at once): pages of the reserve
+  // that stay unused cost address space, not memory.
+  out.reserve(kReservePerInputByte * input.size() + 64);
   render(input, out, nullptr);
   return out;
 }

@@ -32,21 +32,22 @@ std::size_t parseDefinition(std::string_view s, std::size_t pos, ReferenceMap& r
   std::string_view destination;
   std::size_t destEnd = scanLinkDestination(s, i, destination);
   if (destEnd == kNoMatch) return kNoMatch;
-  std::string title;
+  std::string unescapedTitle;
+  std::string_view title;  // between its delimiters, escapes unresolved
   bool hasTitle = false;
   std::size_t end = kNoMatch;
   std::size_t titleStart = skipSpacesAndLineEnd(s, destEnd);
   if (titleStart > destEnd) {
-    std::size_t titleEnd = scanLinkTitle(s, titleStart, title);
+    std::size_t titleEnd = scanLinkTitle(s, titleStart, unescapedTitle);
     end = titleEnd == kNoMatch ? kNoMatch : endOfBlankRest(s, titleEnd);
     hasTitle = end != kNoMatch;
+    if (hasTitle) title = s.substr(titleStart + 1, titleEnd - titleStart - 2);
   }
   if (!hasTitle) {
-    title.clear();
     end = endOfBlankRest(s, destEnd);
     if (end == kNoMatch) return kNoMatch;
   }
-  refs.add(label, Reference{unescapedSpan(destination, refs.texts()), refs.texts().store(title),
+  refs.add(label, Reference{unescapedSpan(destination, refs.texts()), unescapedSpan(title, refs.texts()),
                             hasTitle});
   return end;
 }
@@ -54,12 +55,16 @@ std::size_t parseDefinition(std::string_view s, std::size_t pos, ReferenceMap& r
 }  // namespace
 
 void ReferenceMap::add(std::string_view label, Reference ref) {
-  map_.try_emplace(normalizeLabel(label), ref);
+  normalizeLabel(label, key_);
+  bool added = false;
+  labels_.add(key_, &added);
+  if (added) references_.push_back(ref);
 }
 
 const Reference* ReferenceMap::find(std::string_view label) const {
-  auto it = map_.find(normalizeLabel(label));
-  return it == map_.end() ? nullptr : &it->second;
+  normalizeLabel(label, key_);
+  std::int32_t number = labels_.find(key_);
+  return number < 0 ? nullptr : &references_[static_cast<std::size_t>(number)];
 }
 
 std::size_t parseReferenceDefinitions(std::string_view content, ReferenceMap& refs) {
