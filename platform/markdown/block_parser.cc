@@ -12,6 +12,8 @@ namespace markdown {
 namespace {
 
 constexpr int kTabStop = 4;
+// The nodes of top-level blocks held before they are handed out together.
+constexpr std::int32_t kBatchNodes = 2048;
 constexpr std::size_t kNone = std::string_view::npos;
 
 std::string_view trimTrailing(std::string_view s) {
@@ -389,7 +391,9 @@ class BlockParser {
   std::int32_t addChild(Kind kind) {
     closeUnmatched();
     while (!canContain(open_.back(), kind)) closeTop();
-    if (open_.size() == 1) handOutBlocks();
+    // Blocks go out in batches: parsing many, then writing many, keeps the
+    // code of each stage in the processor's cache.
+    if (open_.size() == 1 && tree_.size() >= kBatchNodes) handOutBlocks();
     std::int32_t node = tree_.add(kind);
     tree_.append(open_.back().node, node);
     return node;
