@@ -30,8 +30,9 @@ constexpr std::string_view kEscapes[] = {"", "&amp;", "&lt;", "&gt;", "&quot;"};
 void appendEscaped(std::string& out, std::string_view text) {
   const char* run = text.data();
   const char* end = run + text.size();
+  ByteScanner<AnyOf<'&', '<', '>', '"'>> escapes(run, end);
   for (const char* p = run;; ++p) {
-    p = findByteOf<'&', '<', '>', '"'>(p, end);
+    p = escapes.next(p);
     if (p == end) break;
     out.append(run, static_cast<std::size_t>(p - run));
     out += kEscapes[kEscapeIndex[static_cast<unsigned char>(*p)]];

@@ -24,10 +24,8 @@ bool isAsciiAlnum(char c) {
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\v' || c == '\r'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The first byte from `p` on that may start an inline construct, or `end`.
-const char* skipPlain(const char* p, const char* end) {
-  return findByteOf<'\n', '\\', '&', '`', '*', '_', '~', '[', ']', '!', '<', '$', ':'>(p, end);
-}
+// Finds the bytes that may start an inline construct.
+using ActiveScanner = ByteScanner<AnyOf<'\n', '\\', '&', '`', '*', '_', '~', '[', ']', '!', '<', '$', ':'>>;
 
 // Schemes of addresses recognised in running text, each with what must
 // follow its colon.
@@ -89,8 +87,9 @@ class InlineParser::Impl {
     pos_ = textStart_ = 0;
 
     const std::size_t n = src_.size();
+    ActiveScanner active(src_.data(), src_.data() + n);
     while (pos_ < n) {
-      pos_ = static_cast<std::size_t>(skipPlain(src_.data() + pos_, src_.data() + n) - src_.data());
+      pos_ = static_cast<std::size_t>(active.next(src_.data() + pos_) - src_.data());
       if (pos_ < n) dispatch();
     }
     flushText(n);
