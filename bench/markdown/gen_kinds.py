@@ -117,9 +117,7 @@ class KindWriter(gen_markdown.Writer):
     def tables(self):
         r = self.rng
         cols = r.randint(2, 7)
-        align = [r.choice(("---", ":--", "--:", ":-:")) for _ in range(cols)]
-        rows = ["| " + " | ".join(self.words(1, 2).title() for _ in range(cols)) + " |",
-                "|" + "|".join(align) + "|"]
+        rows = self.table_head(cols)
         for _ in range(r.randint(3, 40)):
             cells = []
             for _ in range(cols):
