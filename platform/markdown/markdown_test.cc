@@ -361,5 +361,22 @@ TEST(MarkdownTest, StreamedPiecesJoinIntoTheWholeHtml) {
   }
 }
 
+// Blocks are written a batch at a time while the rest is still being read.
+// Wherever a batch ends, a document renders as it does alone: here after
+// rules enough to end a batch just before, within or after each construct
+// of the tail, whose newlines and links depend on what came before it.
+TEST(MarkdownTest, BlocksRenderAlikeWhereverABatchEnds) {
+  const std::string tail =
+      "Term\n: one\n\nOther\n: two\n\nOther\n: three\n\n"  // a term joins the list above
+      "para\n\n> quote\n\npara\n\n- a\n- b\n\npara [r]\n\n"
+      "# Summary\n\n# Summary\n\n| a |\n|---|\n| 1 |\nTable: cap\n\n"
+      "[r]: /defined-below\n";
+  const std::string alone = toHtml(tail);
+  for (std::size_t rules = 1990; rules < 2050; ++rules) {
+    std::string rulesOnly = repeat("---\n", rules);
+    EXPECT_EQ(toHtml(rulesOnly + tail), toHtml(rulesOnly) + "\n" + alone) << rules << " rules";
+  }
+}
+
 }  // namespace
 }  // namespace markdown
