@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/markdown/byte_set.h"
 #include "platform/markdown/heading_ids.h"
 #include "platform/markdown/html_syntax.h"
 #include "platform/markdown/link_syntax.h"
@@ -223,9 +224,11 @@ struct OpenBlock {
 
 // The number of bytes `text` has with each "\r\n" counted as one.
 std::size_t sizeWithNewlines(std::string_view text) {
+  const char* end = text.data() + text.size();
+  ByteScanner<AnyOf<'\r'>> returns(text.data(), end);
   std::size_t pairs = 0;
-  for (std::size_t i = text.find('\r'); i != kNone; i = text.find('\r', i + 1)) {
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++pairs;
+  for (const char* p = returns.next(text.data()); p != end; p = returns.next(p + 1)) {
+    if (p + 1 != end && p[1] == '\n') ++pairs;
   }
   return text.size() - pairs;
 }
@@ -247,28 +250,14 @@ class BlockParser {
   void parse(std::string_view text) {
     paragraph_.setSource(text);
     leafText_.setSource(text);
-    std::size_t start = 0;
     if (text.find('\r') == kNone) {
       emptyCellBudget_ = text.size();
-      while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == kNone) end = text.size();
-        processLine(text.substr(start, end - start));
-        start = end + 1;
-      }
+      splitLines<AnyOf<'\n'>>(text);
     } else {
       // "\r\n" and a lone "\r" end a line as "\n" does; the budget is
       // that of the text with plain newlines.
       emptyCellBudget_ = sizeWithNewlines(text);
-      std::size_t cr = text.find('\r');  // the next "\r" from `start` on
-      while (start < text.size()) {
-        if (cr < start) cr = text.find('\r', start);
-        std::size_t end = text.find('\n', start);
-        if (end == kNone) end = text.size();
-        if (cr < end) end = cr;
-        processLine(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-      }
+      splitLines<AnyOf<'\n', '\r'>>(text);
     }
     while (open_.size() > 1) closeTop();
     finished_ = true;
@@ -277,6 +266,20 @@ class BlockParser {
 
  private:
   enum class Match { kNo, kYes, kLineDone };
+
+  // Processes each line of `text`, which ends at a byte of `LineEnds` ("\r"
+  // followed by "\n" counting as one) or at the end of the text.
+  template <typename LineEnds>
+  void splitLines(std::string_view text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    ByteScanner<LineEnds> lineEnds(begin, end);
+    for (const char* start = begin; start < end;) {
+      const char* lineEnd = lineEnds.next(start);
+      processLine(std::string_view(start, static_cast<std::size_t>(lineEnd - start)));
+      start = lineEnd + (lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n' ? 2 : 1);
+    }
+  }
 
   // --- The cursor within the current line; columns count tabs to stops of 4.
 
