@@ -255,8 +255,9 @@ class BlockParser {
       splitLines<AnyOf<'\n'>>(text);
     } else {
       // "\r\n" and a lone "\r" end a line as "\n" does; the budget is
-      // that of the text with plain newlines.
-      emptyCellBudget_ = sizeWithNewlines(text);
+      // that of the text with plain newlines (the first pass, which makes
+      // no cells, needs none).
+      emptyCellBudget_ = collecting_ != nullptr ? 0 : sizeWithNewlines(text);
       splitLines<AnyOf<'\n', '\r'>>(text);
     }
     while (open_.size() > 1) closeTop();
@@ -930,7 +931,8 @@ class BlockParser {
     std::string_view line = line_.substr(nextNonspace_);
     constexpr std::string_view kCaption = "Table: ";
     if (line.substr(0, kCaption.size()) != kCaption) {
-      addRow(tableBody_, splitRow(line), false);
+      // The first pass looks for definitions only: rows cannot hold one.
+      if (collecting_ == nullptr) addRow(tableBody_, splitRow(line), false);
       return;
     }
     std::int32_t table = open_.back().node;
