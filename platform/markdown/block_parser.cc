@@ -220,6 +220,10 @@ struct OpenBlock {
   bool htmlEnded = false;  // HTML block of kind 1-5: its end marker was seen
   int startLine = 0;
   int depth = 0;  // block quotes and list items open down to this one
+  // Top-level list: shown loose already, and the last item looked at for
+  // it (each is looked at once, when the next item comes).
+  bool loose = false;
+  std::int32_t lastItemSeen = -1;
 };
 
 // The number of bytes `text` has with each "\r\n" counted as one.
@@ -238,12 +242,12 @@ class BlockParser {
   // The first pass reads the definitions into `collecting` and gives no
   // ids; the second takes them from `definitions` and has `ids`.
   BlockParser(Tree& tree, const Definitions& definitions, Definitions* collecting, HeadingIds* ids,
-              const std::function<void(std::int32_t)>& onBlock)
+              BlockSink& sink)
       : tree_(tree),
         definitions_(definitions),
         collecting_(collecting),
         ids_(ids),
-        onBlock_(onBlock) {
+        sink_(sink) {
     open_.push_back(OpenBlock{});
   }
 
@@ -397,7 +401,16 @@ class BlockParser {
     while (!canContain(open_.back(), kind)) closeTop();
     // Blocks go out in batches: parsing many, then writing many, keeps the
     // code of each stage in the processor's cache.
-    if (open_.size() == 1 && tree_.size() >= kBatchNodes) handOutBlocks();
+    if (open_.size() == 2 && open_[1].kind == Kind::kList && open_[1].marker != ':') {
+      noteLooseness(open_[1]);
+    }
+    if (tree_.size() >= kBatchNodes) {
+      if (open_.size() == 1) {
+        handOutBlocks();
+      } else if (open_.size() == 2 && mayHandOutChildren(open_[1])) {
+        handOutChildren();
+      }
+    }
     std::int32_t node = tree_.add(kind);
     tree_.append(open_.back().node, node);
     return node;
@@ -434,10 +447,58 @@ class BlockParser {
       return;
     }
     for (std::int32_t block = tree_[0].first; block >= 0; block = tree_[block].next) {
-      onBlock_(block);
+      sink_.block(block);
     }
     tree_[0].first = -1;
     tree_.truncate(Tree::Mark{1, 0});
+  }
+
+  // Before a new item of the top-level list `b`: whether the items so far
+  // (each with a next one now) show the list loose, as decideTightness()
+  // would find it at the end.
+  void noteLooseness(OpenBlock& b) {
+    std::int32_t item = b.lastItemSeen < 0 ? tree_[b.node].first : tree_[b.lastItemSeen].next;
+    for (; item >= 0 && !b.loose; item = tree_[item].next) {
+      b.lastItemSeen = item;
+      if (tree_[item].flags & kLastLineBlank) b.loose = true;
+      for (std::int32_t sub = tree_[item].first; sub >= 0 && !b.loose; sub = tree_[sub].next) {
+        if (endsWithBlankLine(sub)) b.loose = true;
+      }
+    }
+  }
+
+  // Whether the children of the open top-level block `b` can go out now:
+  // their markup must not depend on what follows (a list's looseness), and
+  // a definition list among them must not be the last (a term may join it).
+  bool mayHandOutChildren(const OpenBlock& b) const {
+    if (b.kind != Kind::kBlockQuote && !(b.kind == Kind::kList && b.marker != ':' && b.loose)) {
+      return false;
+    }
+    std::int32_t last = tree_.lastChild(b.node);
+    return last < 0 || !(tree_[last].kind == Kind::kList &&
+                         tree_[last].value == static_cast<std::uint8_t>(ListKind::kDefinition));
+  }
+
+  // Hands out the top-level blocks before the open one, then the open
+  // one's children, all complete, and keeps only the open block, moved to
+  // the tree's first place.
+  void handOutChildren() {
+    std::int32_t container = open_[1].node;
+    for (std::int32_t block = tree_[0].first; block != container; block = tree_[block].next) {
+      sink_.block(block);
+    }
+    sink_.children(container);
+    Node kept = tree_[container];
+    tree_.truncate(Tree::Mark{1, 0});
+    std::int32_t moved = tree_.add(kept.kind);
+    kept.parent = 0;
+    kept.first = -1;
+    kept.prev = moved;  // the only child, and so the last
+    kept.next = -1;
+    tree_[moved] = kept;
+    tree_[0].first = moved;
+    open_[1].node = moved;
+    open_[1].lastItemSeen = -1;
   }
 
   // The bytes of reference definitions at the start of a paragraph's
@@ -973,7 +1034,11 @@ class BlockParser {
       case Kind::kHtmlBlock:
         tree_[b.node].text = leafText_.span(tree_, 0, trimTrailing(leafText_.view()).size());
         break;
-      case Kind::kList: decideTightness(b.node); break;
+      case Kind::kList:
+      // A top-level list shown loose may have handed out the items that
+      // showed it.
+      if (!b.loose) decideTightness(b.node);
+      break;
       default: break;
     }
     if (b.kind == Kind::kCodeBlock || b.kind == Kind::kHtmlBlock) leafText_.clear();
@@ -1022,7 +1087,7 @@ class BlockParser {
   const Definitions& definitions_;
   Definitions* collecting_;
   HeadingIds* ids_;
-  const std::function<void(std::int32_t)>& onBlock_;
+  BlockSink& sink_;
   std::size_t paragraphsLookedAt_ = 0;
   std::size_t nextRun_ = 0;  // of definitions_.runs
   bool finished_ = false;    // the whole text is read
@@ -1069,14 +1134,19 @@ std::size_t mostDefinitions(std::string_view text) {
 }
 
 void collectDefinitions(std::string_view text, Definitions& definitions) {
+  // Blocks only make way: the definitions are all the first pass keeps.
+  class Ignore : public BlockSink {
+   public:
+    void block(std::int32_t) override {}
+    void children(std::int32_t) override {}
+  } ignore;
   Tree tree(text);
-  std::function<void(std::int32_t)> ignore = [](std::int32_t) {};
   BlockParser(tree, definitions, &definitions, nullptr, ignore).parse(text);
 }
 
 void parseBlocks(std::string_view text, Tree& tree, const Definitions& definitions, HeadingIds& ids,
-                 const std::function<void(std::int32_t)>& onBlock) {
-  BlockParser(tree, definitions, nullptr, &ids, onBlock).parse(text);
+                 BlockSink& sink) {
+  BlockParser(tree, definitions, nullptr, &ids, sink).parse(text);
 }
 
 }  // namespace markdown

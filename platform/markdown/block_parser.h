@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -46,16 +45,27 @@ std::size_t mostDefinitions(std::string_view text);
 // The first pass: reads the definitions of `text` into `definitions`.
 void collectDefinitions(std::string_view text, Definitions& definitions);
 
+// Takes the blocks of a document once nothing later in the text can change
+// them, in document order; what it is handed is dropped from the tree when
+// the call returns, so that the tree holds a few blocks at a time.
+class BlockSink {
+ public:
+  virtual ~BlockSink() = default;
+  // A top-level block, with all it holds that children() did not take.
+  virtual void block(std::int32_t block) = 0;
+  // The children so far of `container`, a top-level block quote or loose
+  // list still open (so that a document inside one such block does not stay
+  // whole in the tree); its later children and its end come in later calls.
+  virtual void children(std::int32_t container) = 0;
+};
+
 // The second pass: parses `text` into `tree`, whose source it must be, and
-// calls `onBlock` with each top-level block, in document order, once nothing
-// later in the text can change it; the block is dropped from the tree when
-// the call returns, so that the tree holds one block or a few at a time.
-// `definitions` come from the first pass over the same text (empty when no
-// definition can be in it). Lines end in "\n", "\r\n" or a lone "\r", all
-// alike. Headings get their ids here, from `ids`: the explicit one, or the
-// automatic one made unique among the automatic ids. Never fails; the work
-// is linear in the size of `text`.
+// hands its blocks to `sink`. `definitions` come from the first pass over
+// the same text (empty when no definition can be in it). Lines end in "\n",
+// "\r\n" or a lone "\r", all alike. Headings get their ids here, from
+// `ids`: the explicit one, or the automatic one made unique among the
+// automatic ids. Never fails; the work is linear in the size of `text`.
 void parseBlocks(std::string_view text, Tree& tree, const Definitions& definitions, HeadingIds& ids,
-                 const std::function<void(std::int32_t)>& onBlock);
+                 BlockSink& sink);
 
 }  // namespace markdown

@@ -100,8 +100,33 @@ class HtmlWriter::Impl {
        const HtmlDrain* drain)
       : tree_(tree), inlines_(inlines), ids_(ids), out_(out), drain_(drain) {}
 
-  // Depth first, without recursion.
   void write(std::int32_t block) {
+    if (containerOpen_) {
+      writeChildren(block);
+      containerOpen_ = false;
+      exit(block);
+      drainFull();
+    } else {
+      writeSubtree(block);
+    }
+    lastBlock_ = tree_[block].kind;
+  }
+
+  void writeChildren(std::int32_t container) {
+    std::int32_t ignored = container;
+    if (!containerOpen_) {
+      enter(container, ignored);
+      containerOpen_ = true;
+      lastChild_ = Kind::kDocument;
+    }
+    for (std::int32_t child = tree_[container].first; child >= 0; child = tree_[child].next) {
+      writeSubtree(child);
+      lastChild_ = tree_[child].kind;
+    }
+  }
+
+  // Depth first, without recursion.
+  void writeSubtree(std::int32_t block) {
     std::int32_t node = block;
     for (;;) {
       std::int32_t resume = node;
@@ -115,10 +140,7 @@ class HtmlWriter::Impl {
       drainFull();
       node = resume;
       for (;;) {
-        if (node == block) {
-          lastBlock_ = tree_[block].kind;
-          return;
-        }
+        if (node == block) return;
         if (tree_[node].next >= 0) break;
         node = tree_[node].parent;
         exit(node);
@@ -148,12 +170,15 @@ class HtmlWriter::Impl {
 
   std::string_view text(Span s) const { return tree_.view(s); }
   // The kind of the sibling before `node`; kDocument for none. The blocks
-  // before a top-level block have left the tree: the last one written
+  // before a top-level block, and the children written before those of an
+  // open top-level container, may have left the tree: the last one written
   // stands for them.
   Kind previousKind(std::int32_t node) const {
     std::int32_t previous = tree_.previous(node);
     if (previous >= 0) return tree_[previous].kind;
-    return tree_[node].parent == 0 ? lastBlock_ : Kind::kDocument;
+    std::int32_t parent = tree_[node].parent;
+    if (parent == 0) return lastBlock_;
+    return containerOpen_ && tree_[parent].parent == 0 ? lastChild_ : Kind::kDocument;
   }
 
   bool inTightItem(const Node& n) const {
@@ -249,8 +274,9 @@ class HtmlWriter::Impl {
           out_ += "<p>"sv;
           return true;
         }
-        if (separatesParagraph(previousKind(node)) ||
-            (tree_.previous(node) < 0 && tree_[n.parent].kind == Kind::kBlockQuote)) {
+        Kind previous = previousKind(node);
+        if (separatesParagraph(previous) ||
+            (previous == Kind::kDocument && tree_[n.parent].kind == Kind::kBlockQuote)) {
           newline();
         }
         out_ += "<p>"sv;
@@ -310,7 +336,7 @@ class HtmlWriter::Impl {
         return true;
       case Kind::kListItem: {
         const Node& list = tree_[n.parent];
-        if (tree_.previous(node) >= 0 && !(list.flags & kTight) &&
+        if (previousKind(node) != Kind::kDocument && !(list.flags & kTight) &&
             list.value != static_cast<std::uint8_t>(ListKind::kDefinition)) {
           newline();
         }
@@ -501,6 +527,10 @@ class HtmlWriter::Impl {
   bool drained_ = false;  // some output has gone to drain_ already
   SmartPunctuation smart_;
   Kind lastBlock_ = Kind::kDocument;  // the top-level block written last
+  // A top-level block whose opening and some children are written, and the
+  // kind of the last of them.
+  bool containerOpen_ = false;
+  Kind lastChild_ = Kind::kDocument;
   std::string scratch_;
   std::string run_;
   int inlineDepth_ = 0;
@@ -515,6 +545,8 @@ HtmlWriter::HtmlWriter(Tree& tree, InlineParser& inlines, HeadingIds& ids, std::
 HtmlWriter::~HtmlWriter() = default;
 
 void HtmlWriter::write(std::int32_t block) { impl_->write(block); }
+
+void HtmlWriter::writeChildren(std::int32_t container) { impl_->writeChildren(container); }
 
 void HtmlWriter::finish() { impl_->drainAll(); }
 

@@ -36,10 +36,15 @@ class HtmlWriter {
   HtmlWriter(const HtmlWriter&) = delete;
   HtmlWriter& operator=(const HtmlWriter&) = delete;
 
-  // Writes `block`, a child of the document node, and all it holds. The
-  // top-level blocks come in document order; those before `block` may have
-  // left the tree.
+  // Writes `block`, a child of the document node, and all it holds (but the
+  // children writeChildren() wrote). The top-level blocks come in document
+  // order; those before `block` may have left the tree.
   void write(std::int32_t block);
+  // Writes the opening of `container`, a top-level block, the first time,
+  // and its children; its later children and its end come with the next
+  // calls, the last being write(container). Its children before these may
+  // have left the tree.
+  void writeChildren(std::int32_t container);
   // Hands what is left in `out` to the drain, when there is one.
   void finish();
 

@@ -25,7 +25,16 @@ void render(std::string_view input, std::string& out, const HtmlDrain* drain) {
   HeadingIds ids;
   InlineParser inlines(tree, definitions.references);
   HtmlWriter writer(tree, inlines, ids, out, drain);
-  parseBlocks(input, tree, definitions, ids, [&writer](std::int32_t block) { writer.write(block); });
+  class Sink : public BlockSink {
+   public:
+    explicit Sink(HtmlWriter& writer) : writer_(writer) {}
+    void block(std::int32_t block) override { writer_.write(block); }
+    void children(std::int32_t container) override { writer_.writeChildren(container); }
+
+   private:
+    HtmlWriter& writer_;
+  } sink(writer);
+  parseBlocks(input, tree, definitions, ids, sink);
   writer.finish();
 }
 

@@ -378,5 +378,32 @@ TEST(MarkdownTest, BlocksRenderAlikeWhereverABatchEnds) {
   }
 }
 
+// A document inside one top-level block quote or loose list is written a
+// batch of children at a time. Thousands of copies of a part render as two
+// and three copies show: the third copy's markup repeated.
+TEST(MarkdownTest, LongBlockQuotesAndListsRenderAsShortOnes) {
+  const char* parts[] = {
+      "> para\n>\n",                           // a block quote
+      "> ---\n> - a\n> - b\n>\n> Term\n> : def\n>\n",
+      "- item\n\n  > quote\n\n  para\n",     // a loose list
+      "- para\n\n  ---\n- [x]\n\n[x]: /u\n",
+      "- tight, written whole\n",
+  };
+  for (const char* part : parts) {
+    std::string two = toHtml(repeat(part, 2));
+    std::string three = toHtml(repeat(part, 3));
+    std::size_t front = 0;
+    while (front < two.size() && two[front] == three[front]) ++front;
+    std::string third = three.substr(front, three.size() - two.size());
+    std::size_t copies = 6000;
+    std::string expected = two.substr(0, front) + repeat(third, copies - 2) + two.substr(front);
+    std::string html = toHtml(repeat(part, copies));
+    // Compared whole: a diff of strings this long takes gtest too long.
+    std::size_t same = 0;
+    while (same < html.size() && same < expected.size() && html[same] == expected[same]) ++same;
+    EXPECT_TRUE(html == expected) << part << ": differs from byte " << same << " on";
+  }
+}
+
 }  // namespace
 }  // namespace markdown
