@@ -1,5 +1,7 @@
 #include "platform/markdown/markdown.h"
 
+#include <new>
+
 #include "platform/markdown/block_parser.h"
 #include "platform/markdown/html_writer.h"
 #include "platform/markdown/inline_parser.h"
@@ -44,8 +46,13 @@ std::string toHtml(std::string_view input) {
   std::string out;
   // Room for the HTML of nearly any input, so that the string never grows
   // by copying itself (both copies alive at once): pages of the reserve
-  // that stay unused cost address space, not memory.
-  out.reserve(kReservePerInputByte * input.size() + 64);
+  // that stay unused cost address space, not memory. Where the system
+  // grants no such address space, the string grows as it must.
+  try {
+    out.reserve(kReservePerInputByte * input.size() + 64);
+  } catch (const std::bad_alloc&) {
+    out.reserve(input.size() + 64);
+  }
   render(input, out, nullptr);
   return out;
 }
