@@ -48,14 +48,7 @@ std::int32_t StringTable::add(std::string_view key, bool* added) {
   if (slots_[slot] != 0) return slots_[slot] - 1;
   keys_.push_back(Key{hash, static_cast<std::uint32_t>(bytes_.size()),
                       static_cast<std::uint32_t>(key.size())});
-  // `key` may point into bytes_, which may move as it grows: appended as a
-  // range of bytes_ itself in that case.
-  if (!bytes_.empty() && key.data() >= bytes_.data() && key.data() < bytes_.data() + bytes_.size()) {
-    std::size_t from = static_cast<std::size_t>(key.data() - bytes_.data());
-    bytes_.append(bytes_, from, key.size());
-  } else {
-    bytes_ += key;
-  }
+  bytes_ += key;
   std::int32_t number = static_cast<std::int32_t>(keys_.size() - 1);
   slots_[slot] = number + 1;
   if (2 * keys_.size() >= slots_.size()) grow();

@@ -18,7 +18,8 @@ class StringTable {
   // The number of `key`, or -1 when it was never added.
   std::int32_t find(std::string_view key) const;
   // The number of `key`, which is added when it is new (`added` then says
-  // so). `key` may be a view of this table's own keys.
+  // so). `key` must not be a view of this table's own keys, which move as
+  // the table grows.
   std::int32_t add(std::string_view key, bool* added = nullptr);
 
   std::string_view key(std::int32_t number) const {
