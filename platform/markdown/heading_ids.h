@@ -50,18 +50,18 @@ class HeadingIds {
  private:
   // What both passes know of one id, at its number in ids_.
   struct Entry {
-    // First pass: taken as it is; the next suffix to try for it as a base;
+    // First pass: the next suffix to try for it as a base; taken as it is;
     // whether some id "this-N" was taken as it is.
-    bool claimed = false;
     std::uint32_t nextClaimSuffix = 1;
+    bool claimed = false;
     bool claimedWithSuffix = false;
     // Second pass: registered with its own entry, and its counter; the ids
     // "this-1" to "this-(run-1)" registered with counter 0 and no entry;
     // whether some id "this-N" has an entry.
     bool registered = false;
+    bool registeredWithSuffix = false;
     std::uint32_t counter = 0;
     std::uint32_t registeredRun = 1;
-    bool registeredWithSuffix = false;
   };
   // An id "base-N" split at its last '-'; number 0 when it has no such form.
   struct Suffixed {
