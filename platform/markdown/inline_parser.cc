@@ -158,6 +158,10 @@ class InlineParser::Impl {
   void lineEnd() {
     std::size_t e = pos_;
     while (e > textStart_ && src_[e - 1] == ' ') --e;
+    if (e == pos_) {
+      ++pos_;  // no spaces to drop: the text goes on over the line end
+      return;
+    }
     bool hard = pos_ - e >= 2;
     flushText(e);
     if (hard) {
