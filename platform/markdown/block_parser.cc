@@ -1128,8 +1128,15 @@ class BlockParser {
 }  // namespace
 
 std::size_t mostDefinitions(std::string_view text) {
+  // Colons found sixteen bytes at a time, then the bracket before each
+  // looked at: a run of brackets costs no search per bracket.
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  ByteScanner<AnyOf<':'>> colons(begin, end);
   std::size_t count = 0;
-  for (std::size_t i = text.find("]:"); i != kNone; i = text.find("]:", i + 2)) ++count;
+  for (const char* p = colons.next(begin); p != end; p = colons.next(p + 1)) {
+    if (p != begin && p[-1] == ']') ++count;
+  }
   return count;
 }
 
