@@ -22,16 +22,14 @@ constexpr std::array<char, 128> kAsciiIdByte = [] {
 
 // Appends "-" and `number` in decimal.
 void appendSuffix(std::string& id, std::uint32_t number) {
-  char digits[10];
-  std::size_t count = 0;
+  char text[11];
+  char* first = text + sizeof text;
   do {
-    digits[count++] = static_cast<char>('0' + number % 10);
+    *--first = static_cast<char>('0' + number % 10);
     number /= 10;
   } while (number != 0);
-  std::size_t at = id.size();
-  id.resize(at + 1 + count);
-  id[at] = '-';
-  for (std::size_t i = 0; i < count; ++i) id[at + 1 + i] = digits[count - 1 - i];
+  *--first = '-';
+  id.append(first, static_cast<std::size_t>(text + sizeof text - first));
 }
 
 }  // namespace
@@ -47,6 +45,7 @@ void automaticHeadingId(std::string_view headingText, std::string& id) {
   // ASCII, most of the text, written in place: no Unicode table, and no
   // more bytes than it reads.
   id.resize(headingText.size());
+  char* const out = id.data();  // a local: the stores need not reload it
   std::size_t length = 0;
   std::size_t i = 0;
   for (; i < headingText.size(); ++i) {
@@ -57,9 +56,9 @@ void automaticHeadingId(std::string_view headingText, std::string& id) {
       separatorPending = true;
       continue;
     }
-    if (separatorPending && length > 0) id[length++] = '-';
+    if (separatorPending && length > 0) out[length++] = '-';
     separatorPending = false;
-    id[length++] = kept;
+    out[length++] = kept;
   }
   id.resize(length);
   while (i < headingText.size()) {
