@@ -25,6 +25,8 @@ template <char... Bytes>
 struct AnyOf {
   // The bytes past the block that mask() reads.
   static constexpr std::size_t kLookahead = 0;
+  // Whether mask() takes every byte that contains() takes.
+  static constexpr bool kExact = true;
   static bool contains(char c) { return kByteSet<Bytes...>[static_cast<unsigned char>(c)]; }
 #if defined(__SSE2__)
   // Bit i set when p[i] is in the set, for the sixteen bytes at `p`.
@@ -38,7 +40,8 @@ struct AnyOf {
 };
 
 // Finds the bytes of a set (AnyOf, or a set of the same form whose mask()
-// may leave out bytes that need no look, its contains() taking them all) in
+// may leave out bytes that need no look, its contains() taking them all, and
+// kExact false) in
 // a text from left to right. The bits of the block of sixteen bytes last
 // looked at are kept, so that finding the next one close by costs no new
 // comparison.
@@ -51,6 +54,8 @@ class ByteScanner {
   // The first byte of the set from `p` on, or the end.
   const char* next(const char* p) {
     std::size_t at = static_cast<std::size_t>(p - begin_);
+    // Where such bytes stand close together, the next is often the first.
+    if (Set::kExact && at < size_ && Set::contains(begin_[at])) return p;
 #if defined(__SSE2__)
     for (;;) {
       if (at < block_ || at - block_ >= kBlock) {

@@ -53,6 +53,7 @@ using MarkBytes = AnyOf<'&', '<', '>', '"', '\'', '`', '(', '-', '.', '1', '2', 
 // fraction starts at a word boundary).
 struct Marks {
   static constexpr std::size_t kLookahead = 2;
+  static constexpr bool kExact = false;
   static bool contains(char c) { return MarkBytes::contains(c); }
 #if defined(__SSE2__)
   static std::uint32_t mask(const char* p) {
