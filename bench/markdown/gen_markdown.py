@@ -147,12 +147,16 @@ class Writer:
             items.append(item)
         return ("\n" if loose else "").join(items)
 
+    def table_head(self, cols):
+        """A header row of `cols` cells and its delimiter row."""
+        align = [self.rng.choice(("---", ":--", "--:", ":-:")) for _ in range(cols)]
+        return ["| " + " | ".join(self.words(1, 2).title() for _ in range(cols)) + " |",
+                "|" + "|".join(align) + "|"]
+
     def table(self):
         r = self.rng
         cols = r.randint(2, 6)
-        align = [r.choice(("---", ":--", "--:", ":-:")) for _ in range(cols)]
-        rows = ["| " + " | ".join(self.words(1, 2).title() for _ in range(cols)) + " |",
-                "|" + "|".join(align) + "|"]
+        rows = self.table_head(cols)
         for _ in range(r.randint(1, 12)):
             rows.append("| " + " | ".join(
                 self.inline() if r.random() < 0.3 else self.words(1, 3)

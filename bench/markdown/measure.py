@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Measures md2html against cmark-gfm and md4c on two large inputs, and
-md2html's growth on pathological inputs, then states whether each goal is
-met. Called by run.sh.
+"""Measures md2html against cmark-gfm and md4c on two large inputs and on
+one document of each kind (gen_kinds.py) at two sizes, and md2html's growth
+on pathological inputs, then states whether each goal is met. Called by
+run.sh.
 
     measure.py BUILD_DIR WORK_DIR [BASELINE_MD2HTML]
 
@@ -24,9 +25,10 @@ import tempfile
 import threading
 import time
 
+import gen_kinds
 import gen_markdown
 
-GENERATOR = gen_markdown.__file__
+GENERATORS = (gen_markdown.__file__, gen_kinds.__file__)
 GNU_TIME = "/usr/bin/time"
 
 LARGE_SIZE = 20_000_000
@@ -45,9 +47,21 @@ WALL_LIMIT_FACTOR = 6
 # Address space of one run, in bytes.
 MEMORY_LIMIT = 4 << 30
 
+# The kinds of document, each at two sizes ten times apart (MiB).
+KIND_SMALL = 2 << 20
+KIND_LARGE = 20 << 20
+KIND_RUNS = 5
+
 # The goals, each a ratio against a figure measured in the same run.
 THROUGHPUT_GOAL_MD4C = 1.0  # md2html at least as fast as md4c, on every input
 MEMORY_GOAL = 2.5           # peak memory at most 2.5 times the input
+# On every kind of document: md2html's peak memory at most 1.5 times the
+# input, markdown::toHtml's at most the input, the output and half the
+# input, and no more CPU time per byte at the large size than at the small
+# one (beyond this much noise).
+KIND_MEMORY_GOAL = 1.5
+KIND_TOHTML_SLACK = 0.5
+KIND_GROWTH_TOLERANCE = 1.10
 # A pathological input counts as slower than the baseline md2html when it
 # takes more than this many times the baseline's CPU time (the rest is the
 # noise of a shared machine).
@@ -128,18 +142,24 @@ INPUTS = (
 )
 
 
-def large_input(work, make, stem):
-    """A large input, regenerated only when the generator has changed."""
-    with open(GENERATOR, "rb") as f:
-        stamp = hashlib.sha256(f.read()).hexdigest()[:12]
-    path = os.path.join(work, "%s-%d-%s.md" % (stem, LARGE_SIZE, stamp))
+def generated(work, make, stem, size):
+    """An input, regenerated only when a generator has changed."""
+    digest = hashlib.sha256()
+    for generator in GENERATORS:
+        with open(generator, "rb") as f:
+            digest.update(f.read())
+    path = os.path.join(work, "%s-%d-%s.md" % (stem, size, digest.hexdigest()[:12]))
     if not os.path.exists(path):
         for old in os.listdir(work):
-            if old.startswith(stem + "-"):
+            if old.startswith("%s-%d-" % (stem, size)):
                 os.remove(os.path.join(work, old))
-        gen_markdown.write(make(LARGE_SIZE), path + ".tmp")
+        gen_markdown.write(make(size), path + ".tmp")
         os.rename(path + ".tmp", path)
     return path
+
+
+def large_input(work, make, stem):
+    return generated(work, make, stem, LARGE_SIZE)
 
 
 def throughput(tools, title, path):
@@ -274,6 +294,70 @@ def verdict(met):
     return "met" if met else "NOT MET"
 
 
+def output_size(command):
+    """The number of bytes `command` writes to standard output."""
+    with tempfile.TemporaryFile() as out:
+        subprocess.run(command, stdout=out, stderr=subprocess.DEVNULL, check=True)
+        return out.tell()
+
+
+def kinds(md2html, tohtml, peers, work):
+    """Prints the table of document kinds; returns the kinds whose row is not
+    met (a list, empty when all are)."""
+    print("Document kinds, %d and %d MiB each (gen_kinds.py); CPU times, median of %d runs"
+          % (KIND_SMALL >> 20, KIND_LARGE >> 20, KIND_RUNS))
+    print("taken in turns, at %d MiB; growth is md2html's CPU time per byte at %d MiB over"
+          % (KIND_LARGE >> 20, KIND_LARGE >> 20))
+    print("that at %d MiB (best runs); peaks are maximum resident sets over the input; the"
+          % (KIND_SMALL >> 20))
+    print("toHtml limit is (input + output + %.1f x input) / input:" % KIND_TOHTML_SLACK)
+    print()
+    print("| kind | x md4c | x cmark-gfm | md2html peak | toHtml peak (limit) | growth | verdict |")
+    print("|---|---:|---:|---:|---:|---:|---|")
+    failed = []
+    for kind, make in gen_kinds.KINDS.items():
+        large = generated(work, make, kind, KIND_LARGE)
+        small = generated(work, make, kind, KIND_SMALL)
+        size, small_size = os.path.getsize(large), os.path.getsize(small)
+        tools = [("md2html", [md2html])] + peers
+        cpu = {name: [] for name, _ in tools}
+        small_cpu, peak = [], 0
+        try:
+            for _ in range(KIND_RUNS):
+                for name, command in tools:
+                    _, seconds, kib = run_once(command + [large], LARGE_CPU_LIMIT_S)
+                    cpu[name].append(seconds)
+                    if name == "md2html":
+                        peak = max(peak, kib)
+                small_cpu.append(run_once([md2html, small], LARGE_CPU_LIMIT_S)[1])
+            growth = (min(cpu["md2html"]) / size) / (min(small_cpu) / small_size)
+            # Before calling the growth too steep, time both sizes again.
+            for _ in range(COMPARE_ROUNDS - 1):
+                if growth <= KIND_GROWTH_TOLERANCE:
+                    break
+                best_large = min(run_once([md2html, large], LARGE_CPU_LIMIT_S)[1] for _ in range(3))
+                best_small = min(run_once([md2html, small], LARGE_CPU_LIMIT_S)[1] for _ in range(3))
+                growth = min(growth, (best_large / size) / (best_small / small_size))
+            tohtml_peak = run_once([tohtml, large], LARGE_CPU_LIMIT_S)[2] * 1024 / size
+            limit = 1 + output_size([md2html, large]) / size + KIND_TOHTML_SLACK
+        except (Timeout, Failed, subprocess.CalledProcessError) as e:
+            print("| %s | %s | | | | | NOT MET |" % (kind, e or "timed out"))
+            failed.append(kind)
+            continue
+        median = {name: statistics.median(times) for name, times in cpu.items()}
+        ratios = {name: median[name] / median["md2html"] for name, _ in peers}
+        met = (ratios.get("md4c", 0) >= THROUGHPUT_GOAL_MD4C and
+               peak * 1024 / size <= KIND_MEMORY_GOAL and tohtml_peak <= limit and
+               growth <= KIND_GROWTH_TOLERANCE)
+        if not met:
+            failed.append(kind)
+        print("| %s | %.2f | %.2f | %.2f | %.2f (%.2f) | %.2f | %s |" % (
+            kind, ratios.get("md4c", 0), ratios.get("cmark-gfm", 0), peak * 1024 / size,
+            tohtml_peak, limit, growth, verdict(met)))
+    print()
+    return failed
+
+
 def main(argv):
     if len(argv) not in (3, 4):
         sys.stderr.write(__doc__)
@@ -283,6 +367,7 @@ def main(argv):
     os.makedirs(work, exist_ok=True)
     md2html = os.path.join(build, "md2html")
     md4c = os.path.join(build, "bench", "markdown", "md4c_render")
+    tohtml = os.path.join(build, "bench", "markdown", "tohtml_render")
     tools = []
     if os.access(md2html, os.X_OK):
         tools.append(("md2html", [md2html]))
@@ -300,6 +385,13 @@ def main(argv):
                       "not measured" if memory is None else "%.2f" % memory,
                       memory is not None and memory <= MEMORY_GOAL))
     if os.access(md2html, os.X_OK):
+        failed_kinds = kinds(md2html, tohtml, tools[1:], work)
+        goals.append(("every document kind: x md4c >= %.1f, md2html peak <= %.1f x input, "
+                      "toHtml within its limit, growth <= %.2f" % (
+                          THROUGHPUT_GOAL_MD4C, KIND_MEMORY_GOAL, KIND_GROWTH_TOLERANCE),
+                      "not met: " + ", ".join(failed_kinds) if failed_kinds else
+                      "all %d kinds" % len(gen_kinds.KINDS),
+                      not failed_kinds))
         (growth_factor, growth_kind), (ratio, ratio_kind), failed = growth(md2html, baseline, work)
         problems = " (%s FLAGGED)" % ", ".join(failed) if failed else ""
         goals.append(("pathological growth <= %d for a tenfold input" % GROWTH_LIMIT,

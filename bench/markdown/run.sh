@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Markdown benchmark: md2html against cmark-gfm and md4c on about 20 MB of
 # varied Markdown and on 20 MB shaped like a Google Docs export (throughput,
-# peak memory), then md2html's growth on pathological inputs ten times apart
-# in size, each also timed with the baseline md2html for comparison.
+# peak memory); then one document of each kind (gen_kinds.py: CVs, exports,
+# CRLF and lone-CR line ends, headings, lists, nesting, tables, prose,
+# references, addresses) at 2 and 20 MiB, with md2html's and toHtml's peak
+# memory and the growth per byte; then md2html's growth on pathological
+# inputs ten times apart in size, each also timed with the baseline md2html
+# for comparison.
 #   run.sh BUILD_DIR   (a Release build configured with -DCVSYNC_BENCH=ON)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -14,7 +18,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 baseline_revision=ab0c8644f9bd8605df9525c90f28be9b5e4e4cb4
 baseline=$build/bench-markdown/baseline
 
-for tool in /usr/bin/python3 /usr/bin/time cmark-gfm "$build/bench/markdown/md4c_render"; do
+for tool in /usr/bin/python3 /usr/bin/time cmark-gfm "$build/bench/markdown/md4c_render" \
+            "$build/bench/markdown/tohtml_render"; do
   if ! command -v "$tool" >/dev/null; then
     echo "markdown benchmark: $tool is missing (scripts/install-deps.sh bench, and a build with -DCVSYNC_BENCH=ON)" >&2
     exit 1

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/markdown/byte_set.h"
 #include "platform/markdown/heading_ids.h"
 #include "platform/markdown/html_syntax.h"
 #include "platform/markdown/link_syntax.h"
@@ -12,6 +13,8 @@ namespace markdown {
 namespace {
 
 constexpr int kTabStop = 4;
+// The nodes of top-level blocks held before they are handed out together.
+constexpr std::int32_t kBatchNodes = 2048;
 constexpr std::size_t kNone = std::string_view::npos;
 
 std::string_view trimTrailing(std::string_view s) {
@@ -94,9 +97,14 @@ bool parseDelimiterRow(std::string_view line, std::vector<Align>& aligns) {
 // The lines of an open paragraph, code block or HTML block, each followed
 // by "\n": a stretch of the source while the lines stand there one right
 // after the other (the common case, which costs no copy), copied out once a
-// line breaks the run.
+// line breaks the run. The text of a paragraph, whose readers all drop the
+// white space at its end, may lack the "\n" of its last line: a line that
+// ends in "\r\n", "\r" or the end of the source then still costs no copy
+// while it is the last.
 class LeafText {
  public:
+  explicit LeafText(bool lastNewlineOptional) : lastNewlineOptional_(lastNewlineOptional) {}
+
   void setSource(std::string_view source) { source_ = source; }
 
   bool empty() const { return empty_; }
@@ -109,20 +117,21 @@ class LeafText {
   // Adds `line`, a view into the source.
   void addLine(std::string_view line) {
     std::size_t at = static_cast<std::size_t>(line.data() - source_.data());
+    std::size_t end = at + line.size();
+    bool endsInNewline = end < source_.size() && source_[end] == '\n';
     if (empty_) {
       empty_ = false;
       inSource_ = true;
       start_ = at;
       length_ = 0;
+    } else if (inSource_ && (lacksNewline_ || at != start_ + length_)) {
+      copyOut();
     }
-    // The last line of the source may lack its line end.
-    if (inSource_ && (at != start_ + length_ || at + line.size() == source_.size())) {
-      copy_.assign(view());
-      inSource_ = false;
-    }
+    if (inSource_ && !endsInNewline && !lastNewlineOptional_) copyOut();
     lastLineStart_ = size();
     if (inSource_) {
-      length_ = at + line.size() + 1 - start_;
+      length_ = end - start_ + (endsInNewline ? 1 : 0);
+      lacksNewline_ = !endsInNewline;
     } else {
       copy_ += line;
       copy_ += '\n';
@@ -131,9 +140,8 @@ class LeafText {
 
   // Adds a line that does not stand in the source as it is.
   void addCopy(std::string_view line) {
-    if (empty_ || inSource_) copy_.assign(view());
+    if (empty_ || inSource_) copyOut();
     empty_ = false;
-    inSource_ = false;
     lastLineStart_ = size();
     copy_ += line;
     copy_ += '\n';
@@ -143,14 +151,17 @@ class LeafText {
     if (inSource_) {
       start_ += n;
       length_ -= n;
+      lacksNewline_ = lacksNewline_ && length_ > 0;
     } else {
       copy_.erase(0, n);
     }
     lastLineStart_ = lastLineStart_ >= n ? lastLineStart_ - n : 0;
   }
 
+  // Keeps the first `n` bytes: all of the text, or whole lines.
   void truncate(std::size_t n) {
     if (inSource_) {
+      lacksNewline_ = lacksNewline_ && n == length_;
       length_ = n;
     } else {
       copy_.resize(n);
@@ -160,6 +171,7 @@ class LeafText {
   void clear() {
     empty_ = true;
     inSource_ = true;
+    lacksNewline_ = false;
     length_ = 0;
     lastLineStart_ = 0;
     if (copy_.capacity() > kKeptCapacity) {
@@ -176,10 +188,20 @@ class LeafText {
   }
 
  private:
+  // Goes over from the source to a copy, with the last line's "\n".
+  void copyOut() {
+    copy_.assign(view());
+    if (lacksNewline_) copy_ += '\n';
+    inSource_ = false;
+    lacksNewline_ = false;
+  }
+
   static constexpr std::size_t kKeptCapacity = 1 << 16;
+  const bool lastNewlineOptional_;
   std::string_view source_;
   bool empty_ = true;
   bool inSource_ = true;
+  bool lacksNewline_ = false;  // in the source, without the last line's "\n"
   std::size_t start_ = 0;
   std::size_t length_ = 0;
   std::string copy_;
@@ -197,48 +219,119 @@ struct OpenBlock {
   int htmlKind = 0;
   bool htmlEnded = false;  // HTML block of kind 1-5: its end marker was seen
   int startLine = 0;
+  int depth = 0;  // block quotes and list items open down to this one
+  // Top-level list: shown loose already, and the last item looked at for
+  // it (each is looked at once, when the next item comes).
+  bool loose = false;
+  std::int32_t lastItemSeen = -1;
 };
+
+// The number of bytes `text` has with each "\r\n" counted as one.
+std::size_t sizeWithNewlines(std::string_view text) {
+  const char* end = text.data() + text.size();
+  ByteScanner<AnyOf<'\r'>> returns(text.data(), end);
+  std::size_t pairs = 0;
+  for (const char* p = returns.next(text.data()); p != end; p = returns.next(p + 1)) {
+    if (p + 1 != end && p[1] == '\n') ++pairs;
+  }
+  return text.size() - pairs;
+}
 
 class BlockParser {
  public:
-  explicit BlockParser(BlockDocument& doc) : doc_(doc), tree_(doc.tree) {
+  // The first pass reads the definitions into `collecting` and gives no
+  // ids; the second takes them from `definitions` and has `ids`.
+  BlockParser(Tree& tree, const Definitions& definitions, Definitions* collecting, HeadingIds* ids,
+              BlockSink& sink)
+      : tree_(tree),
+        definitions_(definitions),
+        collecting_(collecting),
+        ids_(ids),
+        sink_(sink) {
     open_.push_back(OpenBlock{});
   }
 
   void parse(std::string_view text) {
-    source_ = text;
     paragraph_.setSource(text);
     leafText_.setSource(text);
-    emptyCellBudget_ = text.size();
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == kNone) end = text.size();
-      processLine(text.substr(start, end - start));
-      start = end + 1;
+    if (text.find('\r') == kNone) {
+      emptyCellBudget_ = text.size();
+      splitLines<AnyOf<'\n'>>(text);
+    } else {
+      // "\r\n" and a lone "\r" end a line as "\n" does; the budget is
+      // that of the text with plain newlines (the first pass, which makes
+      // no cells, needs none).
+      emptyCellBudget_ = collecting_ != nullptr ? 0 : sizeWithNewlines(text);
+      splitLines<AnyOf<'\n', '\r'>>(text);
     }
     while (open_.size() > 1) closeTop();
+    finished_ = true;
+    handOutBlocks();
   }
 
  private:
   enum class Match { kNo, kYes, kLineDone };
 
+  // Processes each line of `text`, which ends at a byte of `LineEnds` ("\r"
+  // followed by "\n" counting as one) or at the end of the text.
+  template <typename LineEnds>
+  void splitLines(std::string_view text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    ByteScanner<LineEnds> lineEnds(begin, end);
+    for (const char* start = begin; start < end;) {
+      const char* lineEnd = lineEnds.next(start);
+      processLine(std::string_view(start, static_cast<std::size_t>(lineEnd - start)));
+      start = lineEnd + (lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n' ? 2 : 1);
+    }
+  }
+
   // --- The cursor within the current line; columns count tabs to stops of 4.
 
+  // The first byte from the cursor on that is no space or tab, and its
+  // column. Each open container asks again after consuming its part of the
+  // indentation: while the cursor has not passed the byte found, the answer
+  // stands (only white space lies between, and tab stops do not move), so
+  // that a deeply nested line is not scanned once per container.
   void findNextNonspace() {
-    std::size_t i = pos_;
-    int col = column_;
-    for (; i < line_.size() && isSpaceOrTab(line_[i]); ++i) {
-      col += line_[i] == ' ' ? 1 : kTabStop - col % kTabStop;
+    if (!nonspaceKnown_ || pos_ > nextNonspace_) {
+      std::size_t i = pos_;
+      int col = column_;
+      tabBeforeNonspace_ = false;
+      // Deep indentation, eight spaces at a time.
+      constexpr std::string_view kEightSpaces = "        ";
+      while (line_.size() - i >= kEightSpaces.size() &&
+             line_.compare(i, kEightSpaces.size(), kEightSpaces) == 0) {
+        i += kEightSpaces.size();
+        col += static_cast<int>(kEightSpaces.size());
+      }
+      for (; i < line_.size() && isSpaceOrTab(line_[i]); ++i) {
+        if (line_[i] == ' ') {
+          ++col;
+        } else {
+          col += kTabStop - col % kTabStop;
+          tabBeforeNonspace_ = true;
+        }
+      }
+      nextNonspace_ = i;
+      nonspaceColumn_ = col;
+      blank_ = i == line_.size();
+      nonspaceKnown_ = true;
     }
-    nextNonspace_ = i;
-    indent_ = col - column_;
-    blank_ = i == line_.size();
+    indent_ = nonspaceColumn_ - column_;
   }
 
   // Moves forward by `count` columns (or characters when !columns); a tab
   // may be consumed partly.
   void advance(int count, bool columns) {
+    // Over spaces alone, a column is a character.
+    if (count > 0 && nonspaceKnown_ && !tabBeforeNonspace_ &&
+        pos_ + static_cast<std::size_t>(count) <= nextNonspace_) {
+      pos_ += static_cast<std::size_t>(count);
+      column_ += count;
+      partialTab_ = false;
+      return;
+    }
     while (count > 0 && pos_ < line_.size()) {
       if (line_[pos_] == '\t') {
         int toTab = kTabStop - column_ % kTabStop;
@@ -306,6 +399,18 @@ class BlockParser {
   std::int32_t addChild(Kind kind) {
     closeUnmatched();
     while (!canContain(open_.back(), kind)) closeTop();
+    // Blocks go out in batches: parsing many, then writing many, keeps the
+    // code of each stage in the processor's cache.
+    if (open_.size() == 2 && open_[1].kind == Kind::kList && open_[1].marker != ':') {
+      noteLooseness(open_[1]);
+    }
+    if (tree_.size() >= kBatchNodes) {
+      if (open_.size() == 1) {
+        handOutBlocks();
+      } else if (open_.size() == 2 && mayHandOutChildren(open_[1])) {
+        handOutChildren();
+      }
+    }
     std::int32_t node = tree_.add(kind);
     tree_.append(open_.back().node, node);
     return node;
@@ -314,23 +419,102 @@ class BlockParser {
   std::int32_t openChild(OpenBlock block) {
     block.node = addChild(block.kind);
     block.startLine = lineNumber_;
+    bool nests = block.kind == Kind::kBlockQuote || block.kind == Kind::kListItem;
+    block.depth = open_.back().depth + (nests ? 1 : 0);
     open_.push_back(block);
     return block.node;
   }
 
   // Whether one more level of nesting (a block quote, or a list item with
   // its list) fits below the block at `index`.
-  bool roomBelow(std::size_t index) const {
-    int depth = 0;
-    for (std::size_t i = 1; i <= index; ++i) {
-      if (open_[i].kind == Kind::kBlockQuote || open_[i].kind == Kind::kListItem) ++depth;
-    }
-    return depth < kMaxNesting;
-  }
+  bool roomBelow(std::size_t index) const { return open_[index].depth < kMaxNesting; }
+
 
   void closeTop() {
     finalize(open_.back());
     open_.pop_back();
+  }
+
+  // Hands out the top-level blocks, all closed, and drops them from the
+  // tree. A definition list is held back while it is the last: a term
+  // further down may still join it.
+  void handOutBlocks() {
+    std::int32_t last = tree_.lastChild(0);
+    if (last < 0) return;
+    const Node& n = tree_[last];
+    if (n.kind == Kind::kList && n.value == static_cast<std::uint8_t>(ListKind::kDefinition) &&
+        !finished_) {
+      return;
+    }
+    for (std::int32_t block = tree_[0].first; block >= 0; block = tree_[block].next) {
+      sink_.block(block);
+    }
+    tree_[0].first = -1;
+    tree_.truncate(Tree::Mark{1, 0});
+  }
+
+  // Before a new item of the top-level list `b`: whether the items so far
+  // (each with a next one now) show the list loose, as decideTightness()
+  // would find it at the end.
+  void noteLooseness(OpenBlock& b) {
+    std::int32_t item = b.lastItemSeen < 0 ? tree_[b.node].first : tree_[b.lastItemSeen].next;
+    for (; item >= 0 && !b.loose; item = tree_[item].next) {
+      b.lastItemSeen = item;
+      if (tree_[item].flags & kLastLineBlank) b.loose = true;
+      for (std::int32_t sub = tree_[item].first; sub >= 0 && !b.loose; sub = tree_[sub].next) {
+        if (endsWithBlankLine(sub)) b.loose = true;
+      }
+    }
+  }
+
+  // Whether the children of the open top-level block `b` can go out now:
+  // their markup must not depend on what follows (a list's looseness), and
+  // a definition list among them must not be the last (a term may join it).
+  bool mayHandOutChildren(const OpenBlock& b) const {
+    if (b.kind != Kind::kBlockQuote && !(b.kind == Kind::kList && b.marker != ':' && b.loose)) {
+      return false;
+    }
+    std::int32_t last = tree_.lastChild(b.node);
+    return last < 0 || !(tree_[last].kind == Kind::kList &&
+                         tree_[last].value == static_cast<std::uint8_t>(ListKind::kDefinition));
+  }
+
+  // Hands out the top-level blocks before the open one, then the open
+  // one's children, all complete, and keeps only the open block, moved to
+  // the tree's first place.
+  void handOutChildren() {
+    std::int32_t container = open_[1].node;
+    for (std::int32_t block = tree_[0].first; block != container; block = tree_[block].next) {
+      sink_.block(block);
+    }
+    sink_.children(container);
+    Node kept = tree_[container];
+    tree_.truncate(Tree::Mark{1, 0});
+    std::int32_t moved = tree_.add(kept.kind);
+    kept.parent = 0;
+    kept.first = -1;
+    kept.prev = moved;  // the only child, and so the last
+    kept.next = -1;
+    tree_[moved] = kept;
+    tree_[0].first = moved;
+    open_[1].node = moved;
+    open_[1].lastItemSeen = -1;
+  }
+
+  // The bytes of reference definitions at the start of a paragraph's
+  // `content`: read in the first pass, looked up in the second.
+  std::size_t definitionsAtStart(std::string_view content) {
+    std::size_t paragraph = paragraphsLookedAt_++;
+    if (collecting_ != nullptr) {
+      std::size_t length = parseReferenceDefinitions(content, collecting_->references);
+      if (length > 0) collecting_->runs.push_back(Definitions::Run{paragraph, length});
+      return length;
+    }
+    const std::vector<Definitions::Run>& runs = definitions_.runs;
+    if (nextRun_ < runs.size() && runs[nextRun_].paragraph == paragraph) {
+      return runs[nextRun_++].length;
+    }
+    return 0;
   }
 
   // --- One line.
@@ -340,6 +524,7 @@ class BlockParser {
     line_ = line;
     pos_ = 0;
     column_ = 0;
+    nonspaceKnown_ = false;
     partialTab_ = false;
     unmatchedClosed_ = false;
     tooDeep_ = false;
@@ -415,6 +600,7 @@ class BlockParser {
   }
 
   Match matchContinuation(OpenBlock& b) {
+    if (b.kind == Kind::kList) return Match::kYes;  // its items decide
     findNextNonspace();
     switch (b.kind) {
       case Kind::kBlockQuote:
@@ -432,7 +618,6 @@ class BlockParser {
           return Match::kYes;
         }
         return Match::kNo;
-      case Kind::kList: return Match::kYes;
       case Kind::kCodeBlock:
         if (b.fenceChar != 0) {
           if (indent_ <= 3 && isClosingFence(b)) {
@@ -480,12 +665,18 @@ class BlockParser {
                          !(b.kind == Kind::kCodeBlock && b.fenceChar != 0) &&
                          !(b.kind == Kind::kListItem && node.first < 0 && b.startLine == lineNumber_);
     setLastLineBlank(b.node, lastLineBlank);
-    for (std::size_t i = 0; i + 1 < open_.size(); ++i) setLastLineBlank(open_[i].node, false);
+    for (std::size_t i = maybeBlankFrom_; i + 1 < open_.size(); ++i) {
+      setLastLineBlank(open_[i].node, false);
+    }
+    maybeBlankFrom_ = open_.size() - 1;
   }
 
   // The end of a line that made a block of its own (heading, rule, fence).
   void endLine() {
-    for (const OpenBlock& b : open_) setLastLineBlank(b.node, false);
+    for (std::size_t i = maybeBlankFrom_; i < open_.size(); ++i) {
+      setLastLineBlank(open_[i].node, false);
+    }
+    maybeBlankFrom_ = open_.size();
   }
 
   void setLastLineBlank(std::int32_t node, bool blank) {
@@ -552,10 +743,13 @@ class BlockParser {
   // Gives a heading its raw content and its id.
   void setHeading(std::int32_t node, std::string_view content, std::string_view explicitId) {
     tree_[node].text = tree_.refer(content);
+    if (ids_ == nullptr) return;  // the first pass gives no ids
     if (explicitId.empty()) {
-      tree_[node].attr = tree_.store(automaticIds_.claim(automaticHeadingId(content)));
+      automaticHeadingId(content, idScratch_);
+      tree_[node].attr = tree_.store(ids_->claim(idScratch_));
     } else {
       tree_[node].attr = tree_.refer(explicitId);
+      tree_[node].flags |= kExplicitId;
     }
   }
 
@@ -578,7 +772,7 @@ class BlockParser {
   // Moves the reference definitions at the start of the open paragraph into
   // the map; false when nothing else is left of it.
   bool takeDefinitionsFromParagraph() {
-    std::size_t used = parseReferenceDefinitions(paragraph_.view(), doc_.references, tree_);
+    std::size_t used = definitionsAtStart(paragraph_.view());
     if (used > 0) paragraph_.dropFront(used);
     return !isBlankText(trimTrailing(paragraph_.view()));
   }
@@ -713,7 +907,10 @@ class BlockParser {
         OpenBlock list{previous, Kind::kList};
         list.marker = ':';
         list.startLine = lineNumber_;
+        list.depth = open_.back().depth;
         open_.push_back(list);
+        // A closed list may have been marked as ending in a blank line.
+        if (maybeBlankFrom_ > open_.size() - 1) maybeBlankFrom_ = open_.size() - 1;
       } else {
         OpenBlock list{0, Kind::kList};
         list.marker = ':';
@@ -795,7 +992,8 @@ class BlockParser {
     std::string_view line = line_.substr(nextNonspace_);
     constexpr std::string_view kCaption = "Table: ";
     if (line.substr(0, kCaption.size()) != kCaption) {
-      addRow(tableBody_, splitRow(line), false);
+      // The first pass looks for definitions only: rows cannot hold one.
+      if (collecting_ == nullptr) addRow(tableBody_, splitRow(line), false);
       return;
     }
     std::int32_t table = open_.back().node;
@@ -819,7 +1017,7 @@ class BlockParser {
     Node& node = tree_[b.node];
     switch (b.kind) {
       case Kind::kParagraph: {
-        std::size_t used = parseReferenceDefinitions(paragraph_.view(), doc_.references, tree_);
+        std::size_t used = definitionsAtStart(paragraph_.view());
         std::string_view content = trimTrailing(paragraph_.view().substr(used));
         if (content.empty()) {
           tree_.remove(b.node);
@@ -836,7 +1034,11 @@ class BlockParser {
       case Kind::kHtmlBlock:
         tree_[b.node].text = leafText_.span(tree_, 0, trimTrailing(leafText_.view()).size());
         break;
-      case Kind::kList: decideTightness(b.node); break;
+      case Kind::kList:
+      // A top-level list shown loose may have handed out the items that
+      // showed it.
+      if (!b.loose) decideTightness(b.node);
+      break;
       default: break;
     }
     if (b.kind == Kind::kCodeBlock || b.kind == Kind::kHtmlBlock) leafText_.clear();
@@ -881,29 +1083,41 @@ class BlockParser {
     }
   }
 
-  BlockDocument& doc_;
   Tree& tree_;
+  const Definitions& definitions_;
+  Definitions* collecting_;
+  HeadingIds* ids_;
+  BlockSink& sink_;
+  std::size_t paragraphsLookedAt_ = 0;
+  std::size_t nextRun_ = 0;  // of definitions_.runs
+  bool finished_ = false;    // the whole text is read
+  std::string idScratch_;
   std::vector<OpenBlock> open_;
-  AutomaticIds automaticIds_;
-  LeafText paragraph_;
-  LeafText leafText_;  // lines of the open code or HTML block
+  LeafText paragraph_{true};
+  LeafText leafText_{false};  // lines of the open code or HTML block
   std::string restCopy_;  // a line that starts within a tab
   std::vector<Align> aligns_;  // of the open table
   std::size_t emptyCellBudget_ = 0;
   std::int32_t tableBody_ = -1;
 
-  std::string_view source_;
   std::string_view line_;
   std::size_t pos_ = 0;
   int column_ = 0;
   bool partialTab_ = false;
   std::size_t nextNonspace_ = 0;
+  int nonspaceColumn_ = 0;
+  bool nonspaceKnown_ = false;  // nextNonspace_ holds for this line
+  bool tabBeforeNonspace_ = false;  // a tab lies between the cursor and it
   int indent_ = 0;
   bool blank_ = false;
   int lineNumber_ = 0;
   std::size_t lastMatched_ = 0;
   bool unmatchedClosed_ = false;
   bool tooDeep_ = false;  // the line would nest deeper than the limit
+  // The open blocks before this index are known not to be marked as ending
+  // in a blank line: only the innermost of a line is marked, and a new block
+  // starts unmarked.
+  std::size_t maybeBlankFrom_ = 0;
   // Where the line numbered spoiledLine_ holds a byte other than white
   // space and spoiledFor_, which keeps it from being a thematic break.
   int spoiledLine_ = 0;
@@ -913,10 +1127,33 @@ class BlockParser {
 
 }  // namespace
 
-BlockDocument parseBlocks(std::string_view text) {
-  BlockDocument doc(text);
-  BlockParser(doc).parse(text);
-  return doc;
+std::size_t mostDefinitions(std::string_view text) {
+  // Colons found sixteen bytes at a time, then the bracket before each
+  // looked at: a run of brackets costs no search per bracket.
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  ByteScanner<AnyOf<':'>> colons(begin, end);
+  std::size_t count = 0;
+  for (const char* p = colons.next(begin); p != end; p = colons.next(p + 1)) {
+    if (p != begin && p[-1] == ']') ++count;
+  }
+  return count;
+}
+
+void collectDefinitions(std::string_view text, Definitions& definitions) {
+  // Blocks only make way: the definitions are all the first pass keeps.
+  class Ignore : public BlockSink {
+   public:
+    void block(std::int32_t) override {}
+    void children(std::int32_t) override {}
+  } ignore;
+  Tree tree(text);
+  BlockParser(tree, definitions, &definitions, nullptr, ignore).parse(text);
+}
+
+void parseBlocks(std::string_view text, Tree& tree, const Definitions& definitions, HeadingIds& ids,
+                 BlockSink& sink) {
+  BlockParser(tree, definitions, nullptr, &ids, sink).parse(text);
 }
 
 }  // namespace markdown

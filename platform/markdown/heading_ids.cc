@@ -1,63 +1,214 @@
 #include "platform/markdown/heading_ids.h"
 
-#include <cstddef>
+#include <array>
 
 #include "platform/text/unicode.h"
 
 namespace markdown {
 
+namespace {
+
+// For each ASCII byte, the byte it stands for in an id (lower-cased), or 0
+// for a separator.
+constexpr std::array<char, 128> kAsciiIdByte = [] {
+  std::array<char, 128> t{};
+  for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = c;
+  for (char c = 'a'; c <= 'z'; ++c) {
+    t[static_cast<unsigned char>(c)] = c;
+    t[static_cast<unsigned char>(c - 'a' + 'A')] = c;
+  }
+  return t;
+}();
+
+// Appends "-" and `number` in decimal.
+void appendSuffix(std::string& id, std::uint32_t number) {
+  char text[11];
+  char* first = text + sizeof text;
+  do {
+    *--first = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  *--first = '-';
+  id.append(first, static_cast<std::size_t>(text + sizeof text - first));
+}
+
+}  // namespace
+
 std::string automaticHeadingId(std::string_view headingText) {
   std::string id;
+  automaticHeadingId(headingText, id);
+  return id;
+}
+
+void automaticHeadingId(std::string_view headingText, std::string& id) {
   bool separatorPending = false;
-  for (std::size_t i = 0; i < headingText.size();) {
-    char32_t c = static_cast<unsigned char>(headingText[i]);
-    bool kept;
-    if (c < 0x80) {  // ASCII, most of the text: no table to look up
-      kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-      ++i;
-    } else {
-      std::size_t len = 0;
-      c = unicode::decodeUtf8(headingText.substr(i), len);
-      i += len;
-      kept = unicode::isLetter(c) || unicode::isNumber(c);
-      c = unicode::toLower(c);
+  // ASCII, most of the text, written in place: no Unicode table, and no
+  // more bytes than it reads.
+  id.resize(headingText.size());
+  char* const out = id.data();  // a local: the stores need not reload it
+  std::size_t length = 0;
+  std::size_t i = 0;
+  for (; i < headingText.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(headingText[i]);
+    if (byte >= 0x80) break;
+    char kept = kAsciiIdByte[byte];
+    if (kept == 0) {
+      separatorPending = true;
+      continue;
     }
+    if (separatorPending && length > 0) out[length++] = '-';
+    separatorPending = false;
+    out[length++] = kept;
+  }
+  id.resize(length);
+  while (i < headingText.size()) {
+    std::size_t len = 0;
+    char32_t c = unicode::decodeUtf8(headingText.substr(i), len);
+    i += len;
+    // U+FFFD, the mark of an invalid byte, separates too.
+    bool kept = unicode::isLetter(c) || unicode::isNumber(c);
     if (!kept) {
-      separatorPending = true;  // U+FFFD, the mark of an invalid byte, too
+      separatorPending = true;
       continue;
     }
     if (separatorPending && !id.empty()) id += '-';
     separatorPending = false;
-    unicode::appendUtf8(id, c);
+    unicode::appendUtf8(id, unicode::toLower(c));
   }
-  if (id.empty()) return "empty";
-  return id;
+  if (id.empty()) id = "empty";
 }
 
-std::string AutomaticIds::claim(const std::string& id) {
-  if (taken_.insert(id).second) return id;
-  unsigned& suffix = nextSuffix_.try_emplace(id, 1).first->second;
-  std::string candidate;
-  do {
-    candidate = id + '-' + std::to_string(suffix++);
-  } while (!taken_.insert(candidate).second);
-  return candidate;
+HeadingIds::Suffixed HeadingIds::split(std::string_view id) {
+  std::size_t dash = id.rfind('-');
+  if (dash == std::string_view::npos || dash + 1 == id.size() || id[dash + 1] == '0' ||
+      id.size() - dash - 1 > 9) {
+    return {};
+  }
+  std::uint32_t number = 0;
+  for (char c : id.substr(dash + 1)) {
+    if (c < '0' || c > '9') return {};
+    number = number * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return {id.substr(0, dash), number};
 }
 
-std::string HeadingIdRegistry::unique(const std::string& id) {
-  std::string x = id;
-  for (auto it = counters_.find(x); it != counters_.end(); it = counters_.find(x)) {
-    std::string next = x + '-' + std::to_string(it->second + 1);
-    if (counters_.count(next) == 0) {
-      it->second += 1;
-      x = std::move(next);
-    } else {
-      x += "-1";
+HeadingIds::Entry* HeadingIds::find(std::string_view id) {
+  std::int32_t number = ids_.find(id);
+  return number < 0 ? nullptr : &entries_[static_cast<std::size_t>(number)];
+}
+
+HeadingIds::Entry& HeadingIds::findOrAdd(std::string_view id) {
+  std::size_t number = static_cast<std::size_t>(ids_.add(id));
+  if (number == entries_.size()) entries_.emplace_back();
+  return entries_[number];
+}
+
+std::string_view HeadingIds::claim(std::string_view id) {
+  std::size_t self = indexOf(findOrAdd(id));
+  if (!entries_[self].claimed) {
+    // Taken as one of the run of suffixes of its base?
+    Suffixed s = split(id);
+    const Entry* base = s.number == 0 ? nullptr : find(s.base);
+    if (base == nullptr || s.number >= base->nextClaimSuffix) {
+      entries_[self].claimed = true;
+      if (s.number != 0) findOrAdd(s.base).claimedWithSuffix = true;
+      if (!registryBuilt_) claimLog_.push_back(std::uint64_t{self} << 32);
+      return id;
     }
   }
-  counters_.emplace(x, 0);
-  return x;
+  std::uint32_t suffix = 0;
+  for (;;) {
+    suffix = entries_[self].nextClaimSuffix++;
+    candidate_.assign(id);
+    appendSuffix(candidate_, suffix);
+    // Past the run handed out, only an id taken as it is can be in the way.
+    if (!entries_[self].claimedWithSuffix) break;
+    const Entry* e = find(candidate_);
+    if (e == nullptr || !e->claimed) break;
+  }
+  if (!registryBuilt_) claimLog_.push_back(std::uint64_t{self} << 32 | suffix);
+  return candidate_;
+}
+
+void HeadingIds::registerAutomatic() {
+  registryBuilt_ = true;
+  for (std::size_t i = 0; i < automaticPassed_; ++i) {
+    result_.assign(ids_.key(static_cast<std::int32_t>(claimLog_[i] >> 32)));
+    std::uint32_t suffix = static_cast<std::uint32_t>(claimLog_[i]);
+    if (suffix != 0) appendSuffix(result_, suffix);
+    enroll(result_, nullptr);
+  }
+  std::vector<std::uint64_t>().swap(claimLog_);
+}
+
+bool HeadingIds::registered(std::string_view id, std::uint32_t& counter, Entry** baseOut) {
+  Suffixed s = split(id);
+  Entry* base = nullptr;
+  if (s.number != 0) {
+    base = find(s.base);
+    if (baseOut != nullptr) *baseOut = base;
+    if (base == nullptr) return false;
+  }
+  // An id of the form base-N has an entry only when its base says so.
+  if (base == nullptr || base->registeredWithSuffix) {
+    const Entry* e = find(id);
+    if (e != nullptr && e->registered) {
+      counter = e->counter;
+      return true;
+    }
+  }
+  if (base != nullptr && s.number < base->registeredRun) {
+    counter = 0;
+    return true;
+  }
+  return false;
+}
+
+void HeadingIds::setCounter(std::string_view id, std::uint32_t counter) {
+  Entry& e = findOrAdd(id);
+  e.registered = true;
+  e.counter = counter;
+  Suffixed s = split(id);
+  if (s.number != 0) findOrAdd(s.base).registeredWithSuffix = true;
+}
+
+void HeadingIds::enroll(std::string_view id, Entry* base) {
+  Suffixed s = split(id);
+  if (s.number != 0) {
+    if (base == nullptr) base = &findOrAdd(s.base);
+    if (s.number == base->registeredRun) {
+      ++base->registeredRun;
+      return;
+    }
+  }
+  setCounter(id, 0);
+}
+
+std::string_view HeadingIds::unique(std::string_view id, bool automatic) {
+  if (!registryBuilt_) {
+    if (automatic) {
+      ++automaticPassed_;
+      return id;
+    }
+    registerAutomatic();
+  }
+  result_.assign(id);
+  std::uint32_t counter = 0;
+  Entry* base = nullptr;  // of result_ when it has the form base-N
+  while (registered(result_, counter, &base)) {
+    candidate_.assign(result_);
+    appendSuffix(candidate_, counter + 1);
+    std::uint32_t ignored = 0;
+    if (!registered(candidate_, ignored, nullptr)) {
+      setCounter(result_, counter + 1);
+      result_.swap(candidate_);
+    } else {
+      result_ += "-1";
+    }
+    base = nullptr;
+  }
+  enroll(result_, base);
+  return result_;
 }
 
 }  // namespace markdown

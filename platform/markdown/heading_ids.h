@@ -2,10 +2,13 @@
 // passes that keep the ids of one document distinct.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
+
+#include "platform/markdown/string_table.h"
 
 namespace markdown {
 
@@ -15,34 +18,83 @@ namespace markdown {
 // either end dropped. "empty" when no letter or number remains.
 // "Skills & Tools" gives "skills-tools".
 std::string automaticHeadingId(std::string_view headingText);
+// The same, written over `id`.
+void automaticHeadingId(std::string_view headingText, std::string& id);
 
-// The ids handed out to the headings with automatic ids, in document order.
-class AutomaticIds {
+// The ids of one document's headings, through both passes. Each pass sees
+// the headings in document order; the second may lag behind the first.
+//
+// An id of the form "base-N" (N a decimal number without leading zeros)
+// counts as taken for a pass when it lies in the run of suffixes that pass
+// has handed out for its base, without an entry of its own: a title that
+// repeats a hundred thousand times costs one entry, not a hundred thousand.
+class HeadingIds {
  public:
-  // Returns `id` when it is still free, otherwise the first free one of
-  // id-1, id-2, ...; the returned id is taken from then on.
-  std::string claim(const std::string& id);
+  // First pass, over the headings with automatic ids: returns `id` when no
+  // automatic id has taken it yet, otherwise the first of id-1, id-2, ...
+  // not taken; the returned id is taken from then on. The view lasts until
+  // the next call.
+  std::string_view claim(std::string_view id);
+
+  // Second pass, over every heading that has an id: returns the id to write
+  // for a heading whose id is `id`, `automatic` when it came from claim().
+  // While the candidate is registered with counter c, it becomes
+  // candidate-(c+1) (the candidate's counter then being c+1) or, when that
+  // is registered too, candidate-1. The result is registered with counter
+  // 0. The view lasts until the next call.
+  //
+  // Until the first explicit id, the automatic ids pass unchanged, being
+  // distinct, and are registered only then, from a log of the first pass.
+  std::string_view unique(std::string_view id, bool automatic);
 
  private:
-  std::unordered_set<std::string> taken_;
-  // For an id that was found taken: the suffix to try first next time. Ids
-  // are never released, so every smaller suffix is still taken.
-  std::unordered_map<std::string, unsigned> nextSuffix_;
-};
+  // What both passes know of one id, at its number in ids_.
+  struct Entry {
+    // First pass: the next suffix to try for it as a base; taken as it is;
+    // whether some id "this-N" was taken as it is.
+    std::uint32_t nextClaimSuffix = 1;
+    bool claimed = false;
+    bool claimedWithSuffix = false;
+    // Second pass: registered with its own entry, and its counter; the ids
+    // "this-1" to "this-(run-1)" registered with counter 0 and no entry;
+    // whether some id "this-N" has an entry.
+    bool registered = false;
+    bool registeredWithSuffix = false;
+    std::uint32_t counter = 0;
+    std::uint32_t registeredRun = 1;
+  };
+  // An id "base-N" split at its last '-'; number 0 when it has no such form.
+  struct Suffixed {
+    std::string_view base;
+    std::uint32_t number = 0;
+  };
+  static Suffixed split(std::string_view id);
 
-// The ids written out, for every heading that has one (explicit or
-// automatic), in document order. Each id maps to a counter of the suffixes
-// given out for it.
-class HeadingIdRegistry {
- public:
-  // Returns the id to write for a heading whose id is `id`: while the
-  // candidate is registered with counter c, it becomes candidate-(c+1) (the
-  // candidate's counter then being c+1) or, when that is registered too,
-  // candidate-1. The result is registered with counter 0.
-  std::string unique(const std::string& id);
+  std::size_t indexOf(const Entry& e) const { return static_cast<std::size_t>(&e - entries_.data()); }
+  // The entry of `id`, or nullptr.
+  Entry* find(std::string_view id);
+  Entry& findOrAdd(std::string_view id);
 
- private:
-  std::unordered_map<std::string, unsigned> counters_;
+  // Whether `id` is registered, and its counter when it is. For an id of
+  // the form base-N, the entry of the base (or nullptr) goes to `base`.
+  bool registered(std::string_view id, std::uint32_t& counter, Entry** base);
+  void setCounter(std::string_view id, std::uint32_t counter);
+  // Registers `id` with counter 0; `base` is its base's entry, when known.
+  void enroll(std::string_view id, Entry* base);
+
+  // Registers the automatic ids passed so far, from claimLog_.
+  void registerAutomatic();
+
+  // The ids claimed, in order, while the second pass has met no explicit
+  // id: the entry of the id or its base, and the suffix or 0.
+  std::vector<std::uint64_t> claimLog_;
+  bool registryBuilt_ = false;
+  std::size_t automaticPassed_ = 0;
+
+  StringTable ids_;
+  std::vector<Entry> entries_;
+  std::string result_;
+  std::string candidate_;
 };
 
 }  // namespace markdown

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,16 +47,16 @@ TEST(HeadingIdsTest, AutomaticHeadingId) {
 }
 
 std::vector<std::string> claimAll(const std::vector<std::string>& ids) {
-  AutomaticIds automatic;
+  HeadingIds automatic;
   std::vector<std::string> out;
-  for (const std::string& id : ids) out.push_back(automatic.claim(id));
+  for (const std::string& id : ids) out.emplace_back(automatic.claim(id));
   return out;
 }
 
 std::vector<std::string> uniqueAll(const std::vector<std::string>& ids) {
-  HeadingIdRegistry registry;
+  HeadingIds registry;
   std::vector<std::string> out;
-  for (const std::string& id : ids) out.push_back(registry.unique(id));
+  for (const std::string& id : ids) out.emplace_back(registry.unique(id, false));
   return out;
 }
 
@@ -84,6 +87,79 @@ TEST(HeadingIdsTest, RegistryFollowsCountersOfEachId) {
   EXPECT_EQ(uniqueAll({"x", "x-1", "x", "x"}), (Ids{"x", "x-1", "x-1-1", "x-1-2"}));
   EXPECT_EQ(uniqueAll({"x", "x", "x-1"}), (Ids{"x", "x-1", "x-1-1"}));
   EXPECT_EQ(uniqueAll({"x", "x", "x-2", "x"}), (Ids{"x", "x-1", "x-2", "x-1-1"}));
+}
+
+// Both passes as they are stated, one table of whole ids each: what
+// HeadingIds must agree with.
+class PlainHeadingIds {
+ public:
+  std::string claim(const std::string& id) {
+    if (taken_.insert(id).second) return id;
+    unsigned& suffix = nextSuffix_.try_emplace(id, 1).first->second;
+    std::string candidate;
+    do {
+      candidate = id + '-' + std::to_string(suffix++);
+    } while (!taken_.insert(candidate).second);
+    return candidate;
+  }
+  std::string unique(const std::string& id) {
+    std::string x = id;
+    for (auto it = counters_.find(x); it != counters_.end(); it = counters_.find(x)) {
+      std::string next = x + '-' + std::to_string(it->second + 1);
+      if (counters_.count(next) == 0) {
+        it->second += 1;
+        x = std::move(next);
+      } else {
+        x += "-1";
+      }
+    }
+    counters_.emplace(x, 0);
+    return x;
+  }
+
+ private:
+  std::set<std::string> taken_;
+  std::map<std::string, unsigned> nextSuffix_;
+  std::map<std::string, unsigned> counters_;
+};
+
+// Headings with automatic and explicit ids that collide in every way
+// (repeated titles, titles that read as suffixed ids, explicit ids equal to
+// automatic ones, "-0" and "-01" that are no suffixes), the second pass
+// lagging behind the first by a few headings as the writer does.
+TEST(HeadingIdsTest, BothPassesAgreeWithWholeIdTables) {
+  const std::vector<std::string> pool = {"a",   "a-1", "a-2",   "a-1-1", "a-3", "b",
+                                         "b-1", "a-0", "a-01",  "empty", "a-1-2", "b-2"};
+  std::mt19937 random(18);
+  for (int round = 0; round < 300; ++round) {
+    HeadingIds ids;
+    PlainHeadingIds plain;
+    struct Heading {
+      std::string id;
+      bool automatic;
+    };
+    std::vector<Heading> pending;  // claimed, not yet written
+    std::size_t count = 1 + random() % 40;
+    bool explicitOnes = round % 3 != 0;  // every third round automatic only
+    for (std::size_t i = 0; i <= count; ++i) {
+      if (i < count) {
+        const std::string& id = pool[random() % pool.size()];
+        if (explicitOnes && random() % 4 == 0) {
+          pending.push_back({id, false});
+        } else {
+          std::string claimed(ids.claim(id));
+          ASSERT_EQ(claimed, plain.claim(id)) << "round " << round;
+          pending.push_back({claimed, true});
+        }
+      }
+      // The writer catches up now and then, and at the end.
+      while (!pending.empty() && (i == count || random() % 3 == 0)) {
+        const Heading& h = pending.front();
+        ASSERT_EQ(std::string(ids.unique(h.id, h.automatic)), plain.unique(h.id)) << "round " << round;
+        pending.erase(pending.begin());
+      }
+    }
+  }
 }
 
 }  // namespace

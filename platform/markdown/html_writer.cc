@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/markdown/block_parser.h"
+#include "platform/markdown/byte_set.h"
 #include "platform/markdown/entities.h"
 #include "platform/markdown/heading_ids.h"
 #include "platform/markdown/smart_punctuation.h"
@@ -29,8 +30,9 @@ constexpr std::string_view kEscapes[] = {"", "&amp;", "&lt;", "&gt;", "&quot;"};
 void appendEscaped(std::string& out, std::string_view text) {
   const char* run = text.data();
   const char* end = run + text.size();
+  ByteScanner<AnyOf<'&', '<', '>', '"'>> escapes(run, end);
   for (const char* p = run;; ++p) {
-    while (p != end && kEscapeIndex[static_cast<unsigned char>(*p)] == 0) ++p;
+    p = escapes.next(p);
     if (p == end) break;
     out.append(run, static_cast<std::size_t>(p - run));
     out += kEscapes[kEscapeIndex[static_cast<unsigned char>(*p)]];
@@ -90,15 +92,43 @@ std::string_view itemTag(ItemKind kind) {
   return "li";
 }
 
-class HtmlWriter {
+}  // namespace
+
+class HtmlWriter::Impl {
  public:
-  HtmlWriter(Tree& tree, InlineParser& inlines, std::string& out, const HtmlDrain* drain)
-      : tree_(tree), inlines_(inlines), out_(out), drain_(drain) {}
+  Impl(Tree& tree, InlineParser& inlines, HeadingIds& ids, std::string& out,
+       const HtmlDrain* drain)
+      : tree_(tree), inlines_(inlines), ids_(ids), out_(out), drain_(drain) {}
+
+  void write(std::int32_t block) {
+    if (containerOpen_) {
+      writeChildren(block);
+      containerOpen_ = false;
+      exit(block);
+      drainFull();
+    } else {
+      writeSubtree(block);
+    }
+    lastBlock_ = tree_[block].kind;
+  }
+
+  void writeChildren(std::int32_t container) {
+    std::int32_t ignored = container;
+    if (!containerOpen_) {
+      enter(container, ignored);
+      containerOpen_ = true;
+      lastChild_ = Kind::kDocument;
+    }
+    for (std::int32_t child = tree_[container].first; child >= 0; child = tree_[child].next) {
+      writeSubtree(child);
+      lastChild_ = tree_[child].kind;
+    }
+  }
 
   // Depth first, without recursion.
-  void write() {
-    std::int32_t node = tree_[0].first;
-    while (node >= 0) {
+  void writeSubtree(std::int32_t block) {
+    std::int32_t node = block;
+    for (;;) {
       std::int32_t resume = node;
       if (enter(node, resume)) {
         if (tree_[node].first >= 0) {
@@ -109,18 +139,17 @@ class HtmlWriter {
       }
       drainFull();
       node = resume;
-      while (tree_[node].next < 0) {
+      for (;;) {
+        if (node == block) return;
+        if (tree_[node].next >= 0) break;
         node = tree_[node].parent;
-        if (node <= 0) return drainAll();
         exit(node);
         drainFull();
       }
       node = tree_[node].next;
     }
-    drainAll();
   }
 
- private:
   void drainAll() {
     if (drain_ == nullptr || out_.empty()) return;
     (*drain_)(out_);
@@ -128,6 +157,8 @@ class HtmlWriter {
     out_.clear();
   }
 
+
+ private:
   void drainFull() {
     if (out_.size() >= kDrainSize) drainAll();
   }
@@ -138,7 +169,17 @@ class HtmlWriter {
   }
 
   std::string_view text(Span s) const { return tree_.view(s); }
-  Kind kindOf(std::int32_t node) const { return node >= 0 ? tree_[node].kind : Kind::kDocument; }
+  // The kind of the sibling before `node`; kDocument for none. The blocks
+  // before a top-level block, and the children written before those of an
+  // open top-level container, may have left the tree: the last one written
+  // stands for them.
+  Kind previousKind(std::int32_t node) const {
+    std::int32_t previous = tree_.previous(node);
+    if (previous >= 0) return tree_[previous].kind;
+    std::int32_t parent = tree_[node].parent;
+    if (parent == 0) return lastBlock_;
+    return containerOpen_ && tree_[parent].parent == 0 ? lastChild_ : Kind::kDocument;
+  }
 
   bool inTightItem(const Node& n) const {
     const Node& parent = tree_[n.parent];
@@ -171,6 +212,8 @@ class HtmlWriter {
       drainAll();
       out_.reserve(out_.size() + 4 * run.size());
     }
+    // An address is shown as written.
+    if (addressDepth_ > 0) return appendEscaped(out_, run);
     // The filter escapes all but '&' itself; most runs hold none and go to
     // it without a copy.
     if (run.find('&') == std::string_view::npos) return smart_.apply(run, out_);
@@ -231,9 +274,9 @@ class HtmlWriter {
           out_ += "<p>"sv;
           return true;
         }
-        std::int32_t previous = tree_.previous(node);
-        if (separatesParagraph(kindOf(previous)) ||
-            (previous < 0 && tree_[n.parent].kind == Kind::kBlockQuote)) {
+        Kind previous = previousKind(node);
+        if (separatesParagraph(previous) ||
+            (previous == Kind::kDocument && tree_[n.parent].kind == Kind::kBlockQuote)) {
           newline();
         }
         out_ += "<p>"sv;
@@ -245,7 +288,11 @@ class HtmlWriter {
         out_ += static_cast<char>('0' + n.value);
         if (n.flags & kSpecial) out_ += " class=\"special\""sv;
         out_ += " id=\""sv;
-        appendEscaped(out_, headingIds_.unique(std::string(text(n.attr))));
+        if (n.flags & kExplicitId) {
+          appendEscaped(out_, ids_.unique(text(n.attr), false));
+        } else {
+          out_ += ids_.unique(text(n.attr), true);  // letters, digits and '-'
+        }
         out_ += "\">"sv;
         return true;
       }
@@ -289,7 +336,7 @@ class HtmlWriter {
         return true;
       case Kind::kListItem: {
         const Node& list = tree_[n.parent];
-        if (tree_.previous(node) >= 0 && !(list.flags & kTight) &&
+        if (previousKind(node) != Kind::kDocument && !(list.flags & kTight) &&
             list.value != static_cast<std::uint8_t>(ListKind::kDefinition)) {
           newline();
         }
@@ -347,6 +394,7 @@ class HtmlWriter {
         out_ += "</code>"sv;
         return false;
       case Kind::kLink: {
+        if (n.flags & kShowsAddress) ++addressDepth_;
         // A link inside another one (an address in a link's text) keeps
         // only its text.
         if (++linkDepth_ > 1) return true;
@@ -463,6 +511,7 @@ class HtmlWriter {
       case Kind::kStrong: out_ += "</strong>"sv; return;
       case Kind::kStrikethrough: out_ += "</del>"sv; return;
       case Kind::kLink:
+        if (n.flags & kShowsAddress) --addressDepth_;
         if (--linkDepth_ == 0) out_ += "</a>"sv;
         return;
       default: return;
@@ -471,22 +520,34 @@ class HtmlWriter {
 
   Tree& tree_;
   InlineParser& inlines_;
+  HeadingIds& ids_;
   Tree::Mark leafMark_{};
   std::string& out_;
   const HtmlDrain* drain_;
   bool drained_ = false;  // some output has gone to drain_ already
   SmartPunctuation smart_;
-  HeadingIdRegistry headingIds_;
+  Kind lastBlock_ = Kind::kDocument;  // the top-level block written last
+  // A top-level block whose opening and some children are written, and the
+  // kind of the last of them.
+  bool containerOpen_ = false;
+  Kind lastChild_ = Kind::kDocument;
   std::string scratch_;
   std::string run_;
   int inlineDepth_ = 0;
   int linkDepth_ = 0;
+  int addressDepth_ = 0;  // links open whose text is their address
 };
 
-}  // namespace
+HtmlWriter::HtmlWriter(Tree& tree, InlineParser& inlines, HeadingIds& ids, std::string& out,
+                       const HtmlDrain* drain)
+    : impl_(std::make_unique<Impl>(tree, inlines, ids, out, drain)) {}
 
-void writeHtml(Tree& tree, InlineParser& inlines, std::string& out, const HtmlDrain* drain) {
-  HtmlWriter(tree, inlines, out, drain).write();
-}
+HtmlWriter::~HtmlWriter() = default;
+
+void HtmlWriter::write(std::int32_t block) { impl_->write(block); }
+
+void HtmlWriter::writeChildren(std::int32_t container) { impl_->writeChildren(container); }
+
+void HtmlWriter::finish() { impl_->drainAll(); }
 
 }  // namespace markdown

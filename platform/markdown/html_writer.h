@@ -2,10 +2,13 @@
 // every text run through the smart-punctuation filter.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/markdown/heading_ids.h"
 #include "platform/markdown/inline_parser.h"
 #include "platform/markdown/tree.h"
 
@@ -14,17 +17,40 @@ namespace markdown {
 // Takes a piece of the HTML as it is written.
 using HtmlDrain = std::function<void(std::string_view)>;
 
-// Writes `tree` as HTML, appending to `out`. The inline content of each
-// paragraph, heading, cell and caption is parsed by `inlines` just before it
-// is written and dropped from the tree right after, so that the tree never
-// holds more than one block's inline nodes. Inline constructs nested deeper
-// than the limit are dropped.
+// Writes a document as HTML, one top-level block at a time, appending to
+// `out`. The inline content of each paragraph, heading, cell and caption is
+// parsed by `inlines` just before it is written and dropped from the tree
+// right after, so that the tree never holds more than one block's inline
+// nodes. Inline constructs nested deeper than the limit are dropped. The
+// ids of headings pass through `ids`'s second pass.
 //
 // With a `drain`, `out` does not grow with the document: whenever it holds
 // kDrainSize bytes or more after a construct, and at the end, its bytes are
 // handed to `drain` and removed. The pieces in order are the whole HTML.
 inline constexpr std::size_t kDrainSize = 1 << 16;
-void writeHtml(Tree& tree, InlineParser& inlines, std::string& out,
-               const HtmlDrain* drain = nullptr);
+class HtmlWriter {
+ public:
+  HtmlWriter(Tree& tree, InlineParser& inlines, HeadingIds& ids, std::string& out,
+             const HtmlDrain* drain = nullptr);
+  ~HtmlWriter();
+  HtmlWriter(const HtmlWriter&) = delete;
+  HtmlWriter& operator=(const HtmlWriter&) = delete;
+
+  // Writes `block`, a child of the document node, and all it holds (but the
+  // children writeChildren() wrote). The top-level blocks come in document
+  // order; those before `block` may have left the tree.
+  void write(std::int32_t block);
+  // Writes the opening of `container`, a top-level block, the first time,
+  // and its children; its later children and its end come with the next
+  // calls, the last being write(container). Its children before these may
+  // have left the tree.
+  void writeChildren(std::int32_t container);
+  // Hands what is left in `out` to the drain, when there is one.
+  void finish();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace markdown

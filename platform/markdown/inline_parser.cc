@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/markdown/byte_set.h"
 #include "platform/markdown/entities.h"
 #include "platform/markdown/html_syntax.h"
 #include "platform/markdown/link_syntax.h"
@@ -23,12 +24,8 @@ bool isAsciiAlnum(char c) {
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\v' || c == '\r'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The bytes that may start an inline construct.
-constexpr std::array<bool, 256> kActive = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("\n\\&`*_~[]!<$:")) t[c] = true;
-  return t;
-}();
+// Finds the bytes that may start an inline construct.
+using ActiveScanner = ByteScanner<AnyOf<'\n', '\\', '&', '`', '*', '_', '~', '[', ']', '!', '<', '$', ':'>>;
 
 // Schemes of addresses recognised in running text, each with what must
 // follow its colon.
@@ -90,13 +87,10 @@ class InlineParser::Impl {
     pos_ = textStart_ = 0;
 
     const std::size_t n = src_.size();
+    ActiveScanner active(src_.data(), src_.data() + n);
     while (pos_ < n) {
-      // Plain bytes are skipped in a local, which the compiler keeps in a
-      // register.
-      std::size_t i = pos_;
-      while (i < n && !kActive[static_cast<unsigned char>(src_[i])]) ++i;
-      pos_ = i;
-      if (i < n) dispatch();
+      pos_ = static_cast<std::size_t>(active.next(src_.data() + pos_) - src_.data());
+      if (pos_ < n) dispatch();
     }
     flushText(n);
     processEmphasis(0);
@@ -164,6 +158,10 @@ class InlineParser::Impl {
   void lineEnd() {
     std::size_t e = pos_;
     while (e > textStart_ && src_[e - 1] == ' ') --e;
+    if (e == pos_) {
+      ++pos_;  // no spaces to drop: the text goes on over the line end
+      return;
+    }
     bool hard = pos_ - e >= 2;
     flushText(e);
     if (hard) {
@@ -449,8 +447,27 @@ class InlineParser::Impl {
       tree_.append(node, alt);
     } else {
       ++links_;
+      if (showsDestination(node)) tree_[node].flags |= kShowsAddress;
     }
     resumeAt(end);
+  }
+
+  // Whether the text of `link` is plain text, an address found in it
+  // included, that reads as its destination.
+  bool showsDestination(std::int32_t link) const {
+    std::string_view rest = tree_.view(tree_[link].attr);
+    if (tree_[link].first < 0) return false;
+    for (std::int32_t child = tree_[link].first; child >= 0; child = tree_[child].next) {
+      const Node& c = tree_[child];
+      std::int32_t text = c.kind == Kind::kLink ? c.first : child;
+      for (; text >= 0; text = text == child ? -1 : tree_[text].next) {
+        if (tree_[text].kind != Kind::kText) return false;
+        std::string_view piece = tree_.view(tree_[text].text);
+        if (!rest.starts_with(piece)) return false;
+        rest.remove_prefix(piece.size());
+      }
+    }
+    return rest.empty();
   }
 
   // "(destination "title")" at `pos`.
@@ -503,7 +520,10 @@ class InlineParser::Impl {
     }
     const Reference* ref = refs_.find(label);
     if (ref == nullptr) return kNone;
-    target = Target{ref->destination, ref->title, ref->hasTitle};
+    // The definition's texts stay with the definitions; the link's go with
+    // the tree.
+    target = Target{tree_.refer(refs_.view(ref->destination)), tree_.store(refs_.view(ref->title)),
+                    ref->hasTitle};
     return end;
   }
 
@@ -583,6 +603,7 @@ class InlineParser::Impl {
                   const std::vector<std::size_t>& escapes = {}) {
     std::int32_t link = append(Kind::kLink);
     tree_[link].attr = tree_.store(destination);
+    tree_[link].flags |= kShowsAddress;
     auto appendChild = [&](std::size_t from, std::size_t to, std::uint8_t flags) {
       if (to == from) return;
       std::int32_t text = tree_.add(Kind::kText);

@@ -130,7 +130,12 @@ std::size_t skipSpacesAndLineEnd(std::string_view s, std::size_t pos) {
 
 std::string normalizeLabel(std::string_view label) {
   std::string key;
-  key.reserve(label.size());
+  normalizeLabel(label, key);
+  return key;
+}
+
+void normalizeLabel(std::string_view label, std::string& key) {
+  key.clear();
   bool pendingSpace = false;
   for (std::size_t i = 0; i < label.size();) {
     char c = label[i];
@@ -150,7 +155,6 @@ std::string normalizeLabel(std::string_view label) {
     unicode::appendUtf8(key, unicode::simpleFold(unicode::decodeUtf8(label.substr(i), len)));
     i += len;
   }
-  return key;
 }
 
 }  // namespace markdown

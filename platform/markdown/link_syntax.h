@@ -41,5 +41,7 @@ std::size_t skipSpacesAndLineEnd(std::string_view s, std::size_t pos);
 // The key under which a label is looked up: case folded, inner white space
 // collapsed to one space, outer white space dropped.
 std::string normalizeLabel(std::string_view label);
+// The same, written over `key`.
+void normalizeLabel(std::string_view label, std::string& key);
 
 }  // namespace markdown

@@ -1,5 +1,7 @@
 #include "platform/markdown/markdown.h"
 
+#include <new>
+
 #include "platform/markdown/block_parser.h"
 #include "platform/markdown/html_writer.h"
 #include "platform/markdown/inline_parser.h"
@@ -8,41 +10,49 @@ namespace markdown {
 
 namespace {
 
-// "\r\n" and a lone "\r" become "\n"; nothing else changes.
-std::string normalizeLineEnds(std::string_view input) {
-  std::string text;
-  text.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    char c = input[i];
-    if (c != '\r') {
-      text += c;
-      continue;
-    }
-    text += '\n';
-    if (i + 1 < input.size() && input[i + 1] == '\n') ++i;
-  }
-  return text;
-}
+// HTML bytes reserved per input byte by toHtml: tables, the widest common
+// shape, come to about three.
+constexpr std::size_t kReservePerInputByte = 8;
 
-// Renders `input` into `out`, or through `drain` when it is given.
+// Renders `input` into `out`, or through `drain` when it is given: each
+// top-level block is written as soon as it is complete, so that the tree
+// never holds the whole document.
 void render(std::string_view input, std::string& out, const HtmlDrain* drain) {
-  std::string normalized;
-  std::string_view text = input;
-  if (input.find('\r') != std::string_view::npos) {
-    normalized = normalizeLineEnds(input);
-    text = normalized;
+  Definitions definitions(input);
+  if (std::size_t most = mostDefinitions(input); most > 0) {
+    definitions.references.reserve(most);
+    collectDefinitions(input, definitions);
   }
-  BlockDocument doc = parseBlocks(text);  // its spans point into `text`
-  InlineParser inlines(doc.tree, doc.references);
-  writeHtml(doc.tree, inlines, out, drain);
+  Tree tree(input);
+  HeadingIds ids;
+  InlineParser inlines(tree, definitions.references);
+  HtmlWriter writer(tree, inlines, ids, out, drain);
+  class Sink : public BlockSink {
+   public:
+    explicit Sink(HtmlWriter& writer) : writer_(writer) {}
+    void block(std::int32_t block) override { writer_.write(block); }
+    void children(std::int32_t container) override { writer_.writeChildren(container); }
+
+   private:
+    HtmlWriter& writer_;
+  } sink(writer);
+  parseBlocks(input, tree, definitions, ids, sink);
+  writer.finish();
 }
 
 }  // namespace
 
 std::string toHtml(std::string_view input) {
   std::string out;
-  // Pages of the reserve that stay unused cost no memory.
-  out.reserve(2 * input.size() + 64);
+  // Room for the HTML of nearly any input, so that the string never grows
+  // by copying itself (both copies alive at once): pages of the reserve
+  // that stay unused cost address space, not memory. Where the system
+  // grants no such address space, the string grows as it must.
+  try {
+    out.reserve(kReservePerInputByte * input.size() + 64);
+  } catch (const std::bad_alloc&) {
+    out.reserve(input.size() + 64);
+  }
   render(input, out, nullptr);
   return out;
 }

@@ -166,6 +166,22 @@ const Case kCases[] = {
      "<p><a href=\"https://x.example/a\\b\" target=\"_blank\">https://x.example/a\\b</a></p>\n"},
     {"backslash line end after an address is a break", "https://x.example/a\\\nb",
      "<p><a href=\"https://x.example/a\" target=\"_blank\">https://x.example/a</a><br>\nb</p>\n"},
+    // Text shown as an address is written as it stands: no fraction, no
+    // curly quote, no dash, and the quote states are left alone.
+    {"bare address shown as written", "See https://doi.org/10.1145/3458817.3476141 'x'",
+     "<p>See <a href=\"https://doi.org/10.1145/3458817.3476141\" target=\"_blank\">"
+     "https://doi.org/10.1145/3458817.3476141</a> &lsquo;x&rsquo;</p>\n"},
+    {"angle autolink and link text that is the address shown as written",
+     "<https://x.example/1/2--it's> [https://x.example/a...b\\_\"c\"](https://x.example/a...b_\"c\")",
+     "<p><a href=\"https://x.example/1/2--it's\" target=\"_blank\">https://x.example/1/2--it's</a> "
+     "<a href=\"https://x.example/a...b_&quot;c&quot;\" target=\"_blank\">"
+     "https://x.example/a...b_&quot;c&quot;</a></p>\n"},
+    {"other link text keeps smart punctuation", "[1/2 -- it's](https://x.example/1/2)",
+     "<p><a href=\"https://x.example/1/2\" target=\"_blank\">"
+     "<sup>1</sup>&frasl;<sub>2</sub> &ndash; it&rsquo;s</a></p>\n"},
+    {"a quote in an address leaves the quote state", "\"a https://x.example/\"q b\"",
+     "<p>&ldquo;a <a href=\"https://x.example/&quot;q\" target=\"_blank\">"
+     "https://x.example/&quot;q</a> b&rdquo;</p>\n"},
     {"invalid UTF-8 in an escaped address passes through", "https://x.example/\xC3\\_\xFF",
      "<p><a href=\"https://x.example/\xC3_\xFF\" target=\"_blank\">https://x.example/\xC3_\xFF</a></p>\n"},
 
@@ -342,6 +358,50 @@ TEST(MarkdownTest, StreamedPiecesJoinIntoTheWholeHtml) {
     EXPECT_EQ(joined, toHtml(c.input)) << c.name;
     EXPECT_FALSE(emptyPiece) << c.name;
     EXPECT_EQ(pieces > 1, c.severalPieces) << c.name << ": " << pieces << " pieces";
+  }
+}
+
+// Blocks are written a batch at a time while the rest is still being read.
+// Wherever a batch ends, a document renders as it does alone: here after
+// rules enough to end a batch just before, within or after each construct
+// of the tail, whose newlines and links depend on what came before it.
+TEST(MarkdownTest, BlocksRenderAlikeWhereverABatchEnds) {
+  const std::string tail =
+      "Term\n: one\n\nOther\n: two\n\nOther\n: three\n\n"  // a term joins the list above
+      "para\n\n> quote\n\npara\n\n- a\n- b\n\npara [r]\n\n"
+      "# Summary\n\n# Summary\n\n| a |\n|---|\n| 1 |\nTable: cap\n\n"
+      "[r]: /defined-below\n";
+  const std::string alone = toHtml(tail);
+  for (std::size_t rules = 1990; rules < 2050; ++rules) {
+    std::string rulesOnly = repeat("---\n", rules);
+    EXPECT_EQ(toHtml(rulesOnly + tail), toHtml(rulesOnly) + "\n" + alone) << rules << " rules";
+  }
+}
+
+// A document inside one top-level block quote or loose list is written a
+// batch of children at a time. Thousands of copies of a part render as two
+// and three copies show: the third copy's markup repeated.
+TEST(MarkdownTest, LongBlockQuotesAndListsRenderAsShortOnes) {
+  const char* parts[] = {
+      "> para\n>\n",                           // a block quote
+      "> ---\n> - a\n> - b\n>\n> Term\n> : def\n>\n",
+      "- item\n\n  > quote\n\n  para\n",     // a loose list
+      "- para\n\n  ---\n- [x]\n\n[x]: /u\n",
+      "- tight, written whole\n",
+  };
+  for (const char* part : parts) {
+    std::string two = toHtml(repeat(part, 2));
+    std::string three = toHtml(repeat(part, 3));
+    std::size_t front = 0;
+    while (front < two.size() && two[front] == three[front]) ++front;
+    std::string third = three.substr(front, three.size() - two.size());
+    std::size_t copies = 6000;
+    std::string expected = two.substr(0, front) + repeat(third, copies - 2) + two.substr(front);
+    std::string html = toHtml(repeat(part, copies));
+    // Compared whole: a diff of strings this long takes gtest too long.
+    std::size_t same = 0;
+    while (same < html.size() && same < expected.size() && html[same] == expected[same]) ++same;
+    EXPECT_TRUE(html == expected) << part << ": differs from byte " << same << " on";
   }
 }
 

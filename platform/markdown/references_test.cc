@@ -6,29 +6,27 @@ namespace markdown {
 namespace {
 
 TEST(ReferencesTest, ReadsDefinitionsAtTheStart) {
-  ReferenceMap refs;
-  Tree tree("");
+  ReferenceMap refs("");
   std::string_view text =
       "[a]: /one\n"
       "[B]:\n  <two three> 'T'\n"
       "[c]: /four \"x\"\n"
       "Text after\n";
-  EXPECT_EQ(parseReferenceDefinitions(text, refs, tree), text.find("Text"));
+  EXPECT_EQ(parseReferenceDefinitions(text, refs), text.find("Text"));
   ASSERT_NE(refs.find("A"), nullptr);
-  EXPECT_EQ(tree.view(refs.find("A")->destination), "/one");
+  EXPECT_EQ(refs.view(refs.find("A")->destination), "/one");
   EXPECT_FALSE(refs.find("a")->hasTitle);
   ASSERT_NE(refs.find("b"), nullptr);
-  EXPECT_EQ(tree.view(refs.find("b")->destination), "two three");
-  EXPECT_EQ(tree.view(refs.find("b")->title), "T");
+  EXPECT_EQ(refs.view(refs.find("b")->destination), "two three");
+  EXPECT_EQ(refs.view(refs.find("b")->title), "T");
   EXPECT_TRUE(refs.find("b")->hasTitle);
-  EXPECT_EQ(tree.view(refs.find("c")->title), "x");
+  EXPECT_EQ(refs.view(refs.find("c")->title), "x");
 }
 
 TEST(ReferencesTest, FirstDefinitionWins) {
-  ReferenceMap refs;
-  Tree tree("");
-  parseReferenceDefinitions("[a]: /first\n[A]: /second\n", refs, tree);
-  EXPECT_EQ(tree.view(refs.find("a")->destination), "/first");
+  ReferenceMap refs("");
+  parseReferenceDefinitions("[a]: /first\n[A]: /second\n", refs);
+  EXPECT_EQ(refs.view(refs.find("a")->destination), "/first");
 }
 
 TEST(ReferencesTest, StopsAtWhatIsNoDefinition) {
@@ -44,9 +42,8 @@ TEST(ReferencesTest, StopsAtWhatIsNoDefinition) {
       {"x [a]: /u\n", 0},
   };
   for (const auto& c : cases) {
-    ReferenceMap refs;
-    Tree tree("");
-    EXPECT_EQ(parseReferenceDefinitions(c.text, refs, tree), c.used) << c.text;
+    ReferenceMap refs("");
+    EXPECT_EQ(parseReferenceDefinitions(c.text, refs), c.used) << c.text;
   }
 }
 

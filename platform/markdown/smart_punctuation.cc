@@ -2,6 +2,13 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+
+#include "platform/markdown/byte_set.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace markdown {
 namespace {
@@ -9,22 +16,24 @@ namespace {
 // A byte of the run, or kNone before its start and after its end.
 constexpr int kNone = -1;
 
-enum class CharClass { None, Space, Punctuation, Other };
+enum class CharClass : std::uint8_t { None, Space, Punctuation, Other };
 
-CharClass classOf(int c) {
-  if (c == kNone) return CharClass::None;
-  switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-      return CharClass::Space;
-    default:
-      break;
+// The class of each byte, at its value + 1; kNone's at 0.
+constexpr std::array<CharClass, 257> kClasses = [] {
+  std::array<CharClass, 257> t{};
+  t[0] = CharClass::None;
+  for (int c = 0; c < 256; ++c) {
+    bool space = c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
+    bool punctuation = (c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
+                       (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+    t[static_cast<std::size_t>(c + 1)] = space         ? CharClass::Space
+                                         : punctuation ? CharClass::Punctuation
+                                                       : CharClass::Other;
   }
-  if ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
-      (c >= '[' && c <= '`') || (c >= '{' && c <= '~')) {
-    return CharClass::Punctuation;
-  }
-  return CharClass::Other;
-}
+  return t;
+}();
+
+CharClass classOf(int c) { return kClasses[static_cast<std::size_t>(c + 1)]; }
 
 bool isWordBoundary(int c) { return classOf(c) != CharClass::Other; }
 
@@ -34,11 +43,45 @@ int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 // The bytes at which some substitution may begin; every other byte is
 // copied as it is.
-constexpr std::array<bool, 256> kMayStartSubstitution = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : std::string_view("&<>\"'`(-.123456789")) table[c] = true;
-  return table;
-}();
+using MarkBytes = AnyOf<'&', '<', '>', '"', '\'', '`', '(', '-', '.', '1', '2', '3', '4', '5', '6', '7',
+                        '8', '9'>;
+
+// The same bytes for ByteScanner, where the block's mask leaves out the
+// common ones that begin nothing, judged by the bytes around them: a '.'
+// neither before '.' nor before " .", a '-' or '`' not doubled, a '(' not
+// before a letter of (c), (r) or (tm), a digit right after another (a
+// fraction starts at a word boundary).
+struct Marks {
+  static constexpr std::size_t kLookahead = 2;
+  static constexpr bool kExact = false;
+  static bool contains(char c) { return MarkBytes::contains(c); }
+#if defined(__SSE2__)
+  static std::uint32_t mask(const char* p) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    __m128i afterNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    __m128i any = _mm_setzero_si128();
+    for (char c : {'&', '<', '>', '"', '\''}) any = _mm_or_si128(any, is(bytes, c));
+    __m128i dot = _mm_and_si128(is(bytes, '.'), _mm_or_si128(is(next, '.'), _mm_and_si128(is(next, ' '),
+                                                                                        is(afterNext, '.'))));
+    __m128i dash = _mm_and_si128(is(bytes, '-'), is(next, '-'));
+    __m128i backtick = _mm_and_si128(is(bytes, '`'), is(next, '`'));
+    __m128i lowerNext = _mm_or_si128(next, _mm_set1_epi8(0x20));
+    __m128i symbol = _mm_and_si128(is(bytes, '('), _mm_or_si128(_mm_or_si128(is(lowerNext, 'c'), is(lowerNext, 'r')),
+                                                               is(lowerNext, 't')));
+    // Digits 1 to 9: distance from '1', unsigned, at most 8; '0' to '9' likewise from '0'.
+    __m128i fromOne = _mm_sub_epi8(bytes, _mm_set1_epi8('1'));
+    __m128i oneToNine = _mm_cmpeq_epi8(_mm_min_epu8(fromOne, _mm_set1_epi8(8)), fromOne);
+    __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+    std::uint32_t afterDigit = static_cast<std::uint32_t>(_mm_movemask_epi8(digit)) << 1;
+    any = _mm_or_si128(_mm_or_si128(any, dot), _mm_or_si128(dash, _mm_or_si128(backtick, symbol)));
+    return (static_cast<std::uint32_t>(_mm_movemask_epi8(any)) |
+            (static_cast<std::uint32_t>(_mm_movemask_epi8(oneToNine)) & ~afterDigit)) & 0xFFFF;
+  }
+#endif
+};
 
 // The substitutions over one run. Positions are byte offsets into it.
 class RunRewriter {
@@ -48,12 +91,12 @@ class RunRewriter {
       : run_(run), out_(out), doubleOpen_(doubleOpen), singleOpen_(singleOpen) {}
 
   void rewrite() {
+    const char* const begin = run_.data();
+    ByteScanner<Marks> marks(begin, begin + run_.size());
     std::size_t i = 0;
-    while (i < run_.size()) {
-      if (!kMayStartSubstitution[static_cast<unsigned char>(run_[i])]) {
-        ++i;
-        continue;
-      }
+    for (;;) {
+      i = static_cast<std::size_t>(marks.next(begin + i) - begin);
+      if (i == run_.size()) break;
       start_ = i;
       std::size_t used = substitute(i);
       if (used == 0) {
@@ -139,7 +182,7 @@ class RunRewriter {
         write("&ndash;");
         return 2;
       case '.':
-        if (startsWith(i, "...")) {
+        if (at(i + 1) == '.' && at(i + 2) == '.') {
           write("&hellip;");
           return 3;
         }

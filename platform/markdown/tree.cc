@@ -6,7 +6,7 @@
 
 namespace markdown {
 
-Tree::Tree(std::string_view source) : source_(source) { add(Kind::kDocument); }
+Tree::Tree(std::string_view source) : texts_(source) { add(Kind::kDocument); }
 
 static_assert(std::is_trivially_copyable_v<Node>, "nodes move by realloc");
 
@@ -71,17 +71,17 @@ void Tree::adoptFollowing(std::int32_t node, std::int32_t end) {
 
 void Tree::truncate(Mark m) {
   size_ = static_cast<std::int32_t>(m.nodes);
-  text_.resize(m.text);
+  texts_.truncate(m.text);
 }
 
-Span Tree::store(std::string_view s) {
+Span TextStore::store(std::string_view s) {
   Span span{static_cast<std::uint32_t>(text_.size()) | kInArena,
             static_cast<std::uint32_t>(s.size())};
   text_ += s;
   return span;
 }
 
-Span Tree::refer(std::string_view s) {
+Span TextStore::refer(std::string_view s) {
   std::less_equal<const char*> notAfter;
   if (!s.empty() && notAfter(source_.data(), s.data()) &&
       notAfter(s.data() + s.size(), source_.data() + source_.size())) {

@@ -48,12 +48,37 @@ enum class ListKind : std::uint8_t { kBullet, kOrdered, kDefinition };
 enum class ItemKind : std::uint8_t { kItem, kTerm, kDefinition };
 enum class Align : std::uint8_t { kNone, kLeft, kRight, kCenter };
 
-// A stretch of the source text the tree was parsed from, or of the tree's
-// own arena when the offset has kInArena set.
+// A stretch of the source text, or of an arena of copies when the offset
+// has kInArena set.
 inline constexpr std::uint32_t kInArena = 0x80000000u;
 struct Span {
   std::uint32_t offset = 0;
   std::uint32_t length = 0;
+};
+
+// Texts as spans: where they stand in the source, or copied into one arena
+// string.
+class TextStore {
+ public:
+  // `source` must outlive the store.
+  explicit TextStore(std::string_view source) : source_(source) {}
+
+  // Copies `s` into the arena.
+  Span store(std::string_view s);
+  // A span for `s`: where it lies in the source, or else a copy in the arena.
+  Span refer(std::string_view s);
+  std::string_view view(Span s) const {
+    if (s.offset & kInArena) return std::string_view(text_).substr(s.offset & ~kInArena, s.length);
+    return source_.substr(s.offset, s.length);
+  }
+
+  std::size_t arenaSize() const { return text_.size(); }
+  // Drops the copies made after the arena held `size` bytes.
+  void truncate(std::size_t size) { text_.resize(size); }
+
+ private:
+  std::string_view source_;
+  std::string text_;
 };
 
 // Flag bits of Node::flags; their meaning depends on the kind.
@@ -63,6 +88,8 @@ inline constexpr std::uint8_t kSpecial = 4;         // heading marked ".#"
 inline constexpr std::uint8_t kHeaderCell = 4;      // table cell
 inline constexpr std::uint8_t kOwnRun = 4;          // text from an escape or reference
 inline constexpr std::uint8_t kHasTitle = 8;        // link or image
+inline constexpr std::uint8_t kExplicitId = 8;      // heading
+inline constexpr std::uint8_t kShowsAddress = 16;   // link whose text is its address
 
 struct Node {
   Kind kind = Kind::kDocument;
@@ -146,17 +173,12 @@ class Tree {
     std::size_t nodes;
     std::size_t text;
   };
-  Mark mark() const { return Mark{static_cast<std::size_t>(size_), text_.size()}; }
+  Mark mark() const { return Mark{static_cast<std::size_t>(size_), texts_.arenaSize()}; }
   void truncate(Mark m);
 
-  // Copies `s` into the arena.
-  Span store(std::string_view s);
-  // A span for `s`: where it lies in the source, or else a copy in the arena.
-  Span refer(std::string_view s);
-  std::string_view view(Span s) const {
-    if (s.offset & kInArena) return std::string_view(text_).substr(s.offset & ~kInArena, s.length);
-    return source_.substr(s.offset, s.length);
-  }
+  Span store(std::string_view s) { return texts_.store(s); }
+  Span refer(std::string_view s) { return texts_.refer(s); }
+  std::string_view view(Span s) const { return texts_.view(s); }
 
  private:
   struct Free {
@@ -167,11 +189,10 @@ class Tree {
   // is never held twice.
   void grow();
 
-  std::string_view source_;
   std::unique_ptr<Node, Free> nodes_;
   std::int32_t size_ = 0;
   std::int32_t capacity_ = 0;
-  std::string text_;
+  TextStore texts_;
 };
 
 }  // namespace markdown

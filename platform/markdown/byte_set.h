@@ -1,0 +1,85 @@
+// The scan that every byte of the text goes through: the next byte of a
+// small set, found sixteen bytes at a time where the processor allows.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace markdown {
+
+// Whether each byte is one of `Bytes`.
+template <char... Bytes>
+inline constexpr std::array<bool, 256> kByteSet = [] {
+  std::array<bool, 256> t{};
+  ((t[static_cast<unsigned char>(Bytes)] = true), ...);
+  return t;
+}();
+
+// A set of bytes for ByteScanner: any of `Bytes`.
+template <char... Bytes>
+struct AnyOf {
+  // The bytes past the block that mask() reads.
+  static constexpr std::size_t kLookahead = 0;
+  // Whether mask() takes every byte that contains() takes.
+  static constexpr bool kExact = true;
+  static bool contains(char c) { return kByteSet<Bytes...>[static_cast<unsigned char>(c)]; }
+#if defined(__SSE2__)
+  // Bit i set when p[i] is in the set, for the sixteen bytes at `p`.
+  static std::uint32_t mask(const char* p) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i found = _mm_setzero_si128();
+    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
+  }
+#endif
+};
+
+// Finds the bytes of a set (AnyOf, or a set of the same form whose mask()
+// may leave out bytes that need no look, its contains() taking them all, and
+// kExact false) in
+// a text from left to right. The bits of the block of sixteen bytes last
+// looked at are kept, so that finding the next one close by costs no new
+// comparison.
+template <typename Set>
+class ByteScanner {
+ public:
+  ByteScanner(const char* begin, const char* end)
+      : begin_(begin), size_(static_cast<std::size_t>(end - begin)) {}
+
+  // The first byte of the set from `p` on, or the end.
+  const char* next(const char* p) {
+    std::size_t at = static_cast<std::size_t>(p - begin_);
+    // Where such bytes stand close together, the next is often the first.
+    if (Set::kExact && at < size_ && Set::contains(begin_[at])) return p;
+#if defined(__SSE2__)
+    for (;;) {
+      if (at < block_ || at - block_ >= kBlock) {
+        if (size_ - at < kBlock + Set::kLookahead) break;
+        block_ = at;
+        bits_ = Set::mask(begin_ + at);
+      }
+      std::uint32_t ahead = bits_ & (~0u << (at - block_));
+      if (ahead != 0) return begin_ + block_ + __builtin_ctz(ahead);
+      at = block_ + kBlock;
+    }
+#endif
+    while (at != size_ && !Set::contains(begin_[at])) ++at;
+    return begin_ + at;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 16;
+
+  const char* begin_;
+  std::size_t size_;
+  // The block whose bits are kept, by its offset; none at first.
+  std::size_t block_ = static_cast<std::size_t>(-1);
+  std::uint32_t bits_ = 0;
+};
+
+}  // namespace markdown
