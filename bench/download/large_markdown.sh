@@ -74,8 +74,9 @@ JSON
   rss_mib=$(awk '{ printf "%.0f", $1 / 1024 }' "$work/rss" | tail -n1)
   html_mib=- renderer_mib=-
   if [ "$format" = md ]; then
-    html_mib=$(($(stat -c %s "$dir/out/en-new.html") >> 20))
-    /usr/bin/time -f %M -o "$work/rss" "$build/md2html" "$work/exports/doc-$export" >/dev/null
+    # The run keeps no rendering it does not publish: md2html tells its size.
+    html_bytes=$(/usr/bin/time -f %M -o "$work/rss" "$build/md2html" "$work/exports/doc-$export" | wc -c)
+    html_mib=$((html_bytes >> 20))
     renderer_mib=$(awk '{ printf "%.0f", $1 / 1024 }' "$work/rss" | tail -n1)
   fi
   label="\"&<\" x $((size / 2)) as $format"
