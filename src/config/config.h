@@ -35,6 +35,10 @@ struct Dirs {
 // configured; it stays the default so that they keep their keys.
 inline constexpr const char* kDefaultKeyPrefix = "varnholt-cv-";
 
+// The highest archive name suffix tried within one minute: beyond it, an
+// archive step fails rather than search on.
+inline constexpr int kMaxArchiveSuffix = 1000;
+
 struct Document {
   std::string name;       // name
   std::string id;         // id; a Google Docs address is replaced by its id
@@ -47,7 +51,7 @@ struct Document {
   std::string CurrentPath(const std::string& format) const;
   // <archive>/<name>-<YYMMDD-hhmm>.<format> stamped with the local time now;
   // with a `suffix` above 0, "-<suffix>" follows the stamp (the names tried
-  // when an archive of the same minute exists).
+  // when an archive of the same minute exists, up to kMaxArchiveSuffix).
   std::string ArchivePath(const std::string& format, int suffix = 0) const;
   // <keyPrefix><name>.<format>: the object key of this document's `format`.
   std::string ObjectKey(const std::string& format) const;

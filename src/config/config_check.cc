@@ -12,10 +12,6 @@
 
 namespace {
 
-// The highest "-N" suffix that publishing tries for an archive name taken
-// within the same minute.
-constexpr std::string_view kLargestArchiveSuffix = "-1000";
-
 bool lists(const std::vector<std::string>& formats, std::string_view format) {
   return std::find(formats.begin(), formats.end(), format) != formats.end();
 }
@@ -172,7 +168,7 @@ Status checkFileNameLengths(const Config& cfg) {
   for (const Document& document : cfg.documents.list) {
     for (const std::string& format : formats) {
       std::string longest =
-          document.name + "-YYMMDD-hhmm" + std::string(kLargestArchiveSuffix) + "." + format;
+          document.name + "-YYMMDD-hhmm-" + std::to_string(kMaxArchiveSuffix) + "." + format;
       if (longest.size() > NAME_MAX) {
         return refused("document", document.name,
                        "the file name " + text::quote(longest) + " would be " +

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Upper bound on the "-1", "-2", … suffixes tried for one archive name.
-constexpr int kMaxArchiveSuffix = 1000;
-
 // Moves `from` to `to` unless `to` exists (then EEXIST). Check and move are
 // one step, so an archived copy can never be overwritten.
 int renameNoReplace(const std::string& from, const std::string& to) {
