@@ -1,5 +1,6 @@
 #include "platform/markdown/html_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -204,22 +205,21 @@ class HtmlWriter::Impl {
   }
 
   void writeTextRun(std::string_view run) {
-    // A long run is written in one piece: room for it first (its marks and
-    // escapes may make it several times as long; untouched room costs no
-    // memory), so that the buffer does not grow to it step by step, copying
-    // itself each time.
-    if (run.size() > kDrainSize) {
-      drainAll();
-      out_.reserve(out_.size() + 4 * run.size());
+    // A long run goes out a part at a time, drained between parts, so that
+    // its HTML (several times as long for a run of '&' and '<') is never
+    // held whole.
+    for (std::size_t from = 0;;) {
+      std::size_t limit = std::min(run.size(), from + kDrainSize);
+      if (addressDepth_ > 0) {
+        // An address is shown as written.
+        appendEscaped(out_, run.substr(from, limit - from));
+        from = limit;
+      } else {
+        from = smart_.apply(run, from, limit, out_);
+      }
+      if (from >= run.size()) return;
+      drainFull();
     }
-    // An address is shown as written.
-    if (addressDepth_ > 0) return appendEscaped(out_, run);
-    // The filter escapes all but '&' itself; most runs hold none and go to
-    // it without a copy.
-    if (run.find('&') == std::string_view::npos) return smart_.apply(run, out_);
-    scratch_.clear();
-    appendEscaped(scratch_, run);
-    smart_.apply(scratch_, out_);
   }
 
   // Text runs: a text node and the plain ones after it form one run; text
@@ -531,7 +531,6 @@ class HtmlWriter::Impl {
   // kind of the last of them.
   bool containerOpen_ = false;
   Kind lastChild_ = Kind::kDocument;
-  std::string scratch_;
   std::string run_;
   int inlineDepth_ = 0;
   int linkDepth_ = 0;

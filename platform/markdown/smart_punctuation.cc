@@ -90,13 +90,17 @@ class RunRewriter {
               bool& singleOpen)
       : run_(run), out_(out), doubleOpen_(doubleOpen), singleOpen_(singleOpen) {}
 
-  void rewrite() {
+  // Rewrites the substitutions that begin in [from, limit) and the bytes
+  // between them; returns where the next call starts: `limit`, or the end
+  // of a substitution that reaches past it.
+  std::size_t rewrite(std::size_t from, std::size_t limit) {
     const char* const begin = run_.data();
     ByteScanner<Marks> marks(begin, begin + run_.size());
-    std::size_t i = 0;
+    std::size_t i = from;
+    pending_ = from;
     for (;;) {
       i = static_cast<std::size_t>(marks.next(begin + i) - begin);
-      if (i == run_.size()) break;
+      if (i >= limit) break;
       start_ = i;
       std::size_t used = substitute(i);
       if (used == 0) {
@@ -106,7 +110,9 @@ class RunRewriter {
         pending_ = i;
       }
     }
-    out_.append(run_.substr(pending_));
+    std::size_t end = pending_ > limit ? pending_ : limit;
+    out_.append(run_.data() + pending_, end - pending_);
+    return end;
   }
 
  private:
@@ -142,11 +148,8 @@ class RunRewriter {
   std::size_t substitute(std::size_t i) {
     switch (run_[i]) {
       case '&':
-        if (!startsWith(i, "&quot;")) return 0;
-        doubleQuote(before(i), at(i + 6));
-        return 6;
-      // Not escaped yet. Around them the neighbours are of the same class
-      // (punctuation) as around the escaped forms, which end in ';'.
+        write("&amp;");
+        return 1;
       case '"':
         doubleQuote(before(i), at(i + 1));
         return 1;
@@ -311,8 +314,9 @@ class RunRewriter {
 
 }  // namespace
 
-void SmartPunctuation::apply(std::string_view escapedRun, std::string& out) {
-  RunRewriter(escapedRun, out, doubleOpen_, singleOpen_).rewrite();
+std::size_t SmartPunctuation::apply(std::string_view run, std::size_t from, std::size_t limit,
+                                    std::string& out) {
+  return RunRewriter(run, out, doubleOpen_, singleOpen_).rewrite(from, limit);
 }
 
 }  // namespace markdown
