@@ -1,6 +1,7 @@
 #include "platform/markdown/string_table.h"
 
 #include <cstring>
+#include <functional>
 
 namespace markdown {
 
@@ -22,7 +23,7 @@ std::uint32_t hashOf(std::string_view key) {
 
 }  // namespace
 
-StringTable::StringTable() : slots_(64, 0) {}
+StringTable::StringTable(std::string_view outside) : slots_(64, 0), outside_(outside) {}
 
 std::size_t StringTable::slotOf(std::string_view key, std::uint32_t hash) const {
   std::size_t mask = slots_.size() - 1;
@@ -30,8 +31,7 @@ std::size_t StringTable::slotOf(std::string_view key, std::uint32_t hash) const 
     std::int32_t slot = slots_[i];
     if (slot == 0) return i;
     const Key& k = keys_[static_cast<std::size_t>(slot - 1)];
-    if (k.hash == hash && k.length == key.size() &&
-        std::memcmp(bytes_.data() + k.offset, key.data(), key.size()) == 0) {
+    if (k.hash == hash && k.length == key.size() && bytesOf(k) == key) {
       return i;
     }
   }
@@ -46,9 +46,16 @@ std::int32_t StringTable::add(std::string_view key, bool* added) {
   std::size_t slot = slotOf(key, hash);
   if (added != nullptr) *added = slots_[slot] == 0;
   if (slots_[slot] != 0) return slots_[slot] - 1;
-  keys_.push_back(Key{hash, static_cast<std::uint32_t>(bytes_.size()),
-                      static_cast<std::uint32_t>(key.size())});
-  bytes_ += key;
+  std::less_equal<const char*> notAfter;
+  if (!key.empty() && notAfter(outside_.data(), key.data()) &&
+      notAfter(key.data() + key.size(), outside_.data() + outside_.size())) {
+    keys_.push_back(Key{hash, static_cast<std::uint32_t>(key.data() - outside_.data()) | kOutside,
+                        static_cast<std::uint32_t>(key.size())});
+  } else {
+    keys_.push_back(Key{hash, static_cast<std::uint32_t>(bytes_.size()),
+                        static_cast<std::uint32_t>(key.size())});
+    bytes_ += key;
+  }
   std::int32_t number = static_cast<std::int32_t>(keys_.size() - 1);
   slots_[slot] = number + 1;
   if (2 * keys_.size() >= slots_.size()) grow();
