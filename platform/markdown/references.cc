@@ -6,6 +6,10 @@ namespace markdown {
 
 namespace {
 
+// The longest definition kept as its place in the source: a longer one (an
+// image's "data:" address) is read once, its record small beside it.
+constexpr std::uint32_t kMostReadAgain = 512;
+
 // The position after the line end that follows `pos`, if only spaces and
 // tabs stand between; npos otherwise.
 std::size_t endOfBlankRest(std::string_view s, std::size_t pos) {
@@ -77,7 +81,8 @@ void ReferenceMap::add(std::string_view label, std::string_view text, Reference 
   // A span of no bytes stands anywhere: an empty one is made in the arena.
   auto inSource = [](Span s) { return s.length == 0 || (s.offset & kInArena) == 0; };
   Span place = texts_.refer(text);
-  if (place.length > 0 && inSource(place) && inSource(ref.destination) && inSource(ref.title)) {
+  if (place.length > 0 && place.length <= kMostReadAgain && inSource(place) && inSource(ref.destination) &&
+      inSource(ref.title)) {
     definitions_.push_back(place);
     return;
   }

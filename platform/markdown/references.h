@@ -51,7 +51,7 @@ class ReferenceMap {
   // to be read again when it is looked up: a document may hold hundreds of
   // thousands, and a place costs less than a record. With kInArena set, the
   // number of its record in records_ instead: one whose text is not in the
-  // source or has escapes to resolve.
+  // source, has escapes to resolve or is long.
   std::vector<Span> definitions_;
   std::vector<Reference> records_;
   std::string_view source_;
