@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/markdown/byte_set.h"
 
@@ -111,26 +112,64 @@ class RunRewriter {
       }
     }
     std::size_t end = pending_ > limit ? pending_ : limit;
+    if (cursor_ != buffer_) flush();
     out_.append(run_.data() + pending_, end - pending_);
     return end;
   }
 
  private:
+  // What is written gathers in buffer_ and goes to out_ in one piece when
+  // it fills: a mark is then a copy of a constant length and a stretch of
+  // plain bytes a copy sixteen bytes at a time, neither a call.
+  static constexpr std::size_t kBuffer = 4096;
+  static constexpr std::size_t kChunk = 16;
+
+  void flush() {
+    out_.append(buffer_, static_cast<std::size_t>(cursor_ - buffer_));
+    cursor_ = buffer_;
+  }
+  // Room for `n` bytes and the kChunk - 1 that a chunked copy may write
+  // past them.
+  bool room(std::size_t n) {
+    if (static_cast<std::size_t>(buffer_ + sizeof buffer_ - cursor_) < n + kChunk) flush();
+    return n + kChunk <= sizeof buffer_;
+  }
+  void put(const char* bytes, std::size_t n) {
+    if (!room(n)) {
+      out_.append(bytes, n);
+      return;
+    }
+#if defined(__SSE2__)
+    // Reading whole chunks stays within the run when they end before it.
+    if (static_cast<std::size_t>(run_.data() + run_.size() - bytes) >= n + kChunk) {
+      for (std::size_t k = 0; k < n; k += kChunk) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor_ + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k)));
+      }
+      cursor_ += n;
+      return;
+    }
+#endif
+    std::memcpy(cursor_, bytes, n);
+    cursor_ += n;
+  }
+
   // Writes part of the substitution that begins at start_, after the bytes
-  // before it that are still to be copied. A mark's length is a constant,
-  // so that it is copied in place.
+  // before it that are still to be copied.
   template <std::size_t N>
   void write(const char (&mark)[N]) {
     copyPending();
-    out_.append(mark, N - 1);
+    room(N - 1);
+    std::memcpy(cursor_, mark, N - 1);
+    cursor_ += N - 1;
   }
   void write(std::string_view text) {
     copyPending();
-    out_.append(text);
+    put(text.data(), text.size());
   }
   void copyPending() {
     if (pending_ < start_) {
-      out_.append(run_.data() + pending_, start_ - pending_);
+      put(run_.data() + pending_, start_ - pending_);
       pending_ = start_;
     }
   }
@@ -307,6 +346,8 @@ class RunRewriter {
   std::string_view run_;
   std::string& out_;
   std::size_t pending_ = 0;  // start of the bytes not copied yet
+  char buffer_[kBuffer];
+  char* cursor_ = buffer_;
   std::size_t start_ = 0;    // where the substitution being tried begins
   bool& doubleOpen_;
   bool& singleOpen_;
