@@ -96,12 +96,13 @@ class RunRewriter {
   // of a substitution that reaches past it.
   std::size_t rewrite(std::size_t from, std::size_t limit) {
     const char* const begin = run_.data();
-    ByteScanner<Marks> marks(begin, begin + run_.size());
+    // The search ends at `limit`: the neighbours are read from the run.
+    ByteScanner<Marks> marks(begin, begin + limit);
     std::size_t i = from;
     pending_ = from;
-    for (;;) {
+    while (i < limit) {
       i = static_cast<std::size_t>(marks.next(begin + i) - begin);
-      if (i >= limit) break;
+      if (i == limit) break;
       start_ = i;
       std::size_t used = substitute(i);
       if (used == 0) {
