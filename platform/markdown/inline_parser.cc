@@ -78,7 +78,7 @@ class InlineParser::Impl {
     }
     srcOffset_ = raw.offset;
     leaf_ = leaf;
-    finder_ = ForwardFinder(src_);
+    finder_.reset(src_);
     delims_.clear();
     brackets_.clear();
     tail_ = -1;
