@@ -42,6 +42,21 @@ void appendEscaped(std::string& out, std::string_view text) {
   out.append(run, static_cast<std::size_t>(end - run));
 }
 
+// A heading's tags by level (1 to 6), each written in one piece: the start
+// of the opening tag up to its id, with the class of a heading marked ".#"
+// or without, and the closing tag.
+constexpr std::array<std::string_view, 7> kHeadingStart = {
+    "", "<h1 id=\"", "<h2 id=\"", "<h3 id=\"", "<h4 id=\"", "<h5 id=\"", "<h6 id=\""};
+constexpr std::array<std::string_view, 7> kSpecialHeadingStart = {
+    "",
+    "<h1 class=\"special\" id=\"",
+    "<h2 class=\"special\" id=\"",
+    "<h3 class=\"special\" id=\"",
+    "<h4 class=\"special\" id=\"",
+    "<h5 class=\"special\" id=\"",
+    "<h6 class=\"special\" id=\""};
+constexpr std::array<std::string_view, 7> kHeadingEnd = {"", "</h1>", "</h2>", "</h3>", "</h4>", "</h5>", "</h6>"};
+
 // Relative destinations stay in the page's window; all others open a new one.
 bool isRelative(std::string_view dest) {
   if (dest.empty() || dest == "/" || dest.front() == '#') return true;
@@ -284,10 +299,7 @@ class HtmlWriter::Impl {
       }
       case Kind::kHeading: {
         newline();
-        out_ += "<h"sv;
-        out_ += static_cast<char>('0' + n.value);
-        if (n.flags & kSpecial) out_ += " class=\"special\""sv;
-        out_ += " id=\""sv;
+        out_ += (n.flags & kSpecial ? kSpecialHeadingStart : kHeadingStart)[n.value];
         if (n.flags & kExplicitId) {
           appendEscaped(out_, ids_.unique(text(n.attr), false));
         } else {
@@ -459,9 +471,7 @@ class HtmlWriter::Impl {
         if (!isDisplayMathOnly(n) && !lastInItem(n)) newline();
         return;
       case Kind::kHeading:
-        out_ += "</h"sv;
-        out_ += static_cast<char>('0' + n.value);
-        out_ += '>';
+        out_ += kHeadingEnd[n.value];
         if (!lastInItem(n)) newline();
         return;
       case Kind::kBlockQuote:
