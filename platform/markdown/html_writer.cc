@@ -90,22 +90,23 @@ bool separatesParagraph(Kind k) {
   }
 }
 
-std::string_view listTag(ListKind kind) {
+// The opening or closing tag of a list or an item, whole.
+std::string_view listTag(ListKind kind, bool closing) {
   switch (kind) {
-    case ListKind::kBullet: return "ul";
-    case ListKind::kOrdered: return "ol";
-    case ListKind::kDefinition: return "dl";
+    case ListKind::kBullet: return closing ? "</ul>" : "<ul>";
+    case ListKind::kOrdered: return closing ? "</ol>" : "<ol>";
+    case ListKind::kDefinition: return closing ? "</dl>" : "<dl>";
   }
-  return "ul";
+  return closing ? "</ul>" : "<ul>";
 }
 
-std::string_view itemTag(ItemKind kind) {
+std::string_view itemTag(ItemKind kind, bool closing) {
   switch (kind) {
-    case ItemKind::kItem: return "li";
-    case ItemKind::kTerm: return "dt";
-    case ItemKind::kDefinition: return "dd";
+    case ItemKind::kItem: return closing ? "</li>" : "<li>";
+    case ItemKind::kTerm: return closing ? "</dt>" : "<dt>";
+    case ItemKind::kDefinition: return closing ? "</dd>" : "<dd>";
   }
-  return "li";
+  return closing ? "</li>" : "<li>";
 }
 
 }  // namespace
@@ -341,9 +342,7 @@ class HtmlWriter::Impl {
       case Kind::kList:
         newline();
         if (inTightItem(n)) newline();
-        out_ += '<';
-        out_ += listTag(static_cast<ListKind>(n.value));
-        out_ += '>';
+        out_ += listTag(static_cast<ListKind>(n.value), false);
         newline();
         return true;
       case Kind::kListItem: {
@@ -352,9 +351,7 @@ class HtmlWriter::Impl {
             list.value != static_cast<std::uint8_t>(ListKind::kDefinition)) {
           newline();
         }
-        out_ += '<';
-        out_ += itemTag(static_cast<ItemKind>(n.value));
-        out_ += '>';
+        out_ += itemTag(static_cast<ItemKind>(n.value), false);
         return true;
       }
       case Kind::kFigure:
@@ -479,9 +476,7 @@ class HtmlWriter::Impl {
         newline();
         return;
       case Kind::kList: {
-        out_ += "</"sv;
-        out_ += listTag(static_cast<ListKind>(n.value));
-        out_ += '>';
+        out_ += listTag(static_cast<ListKind>(n.value), true);
         Kind parent = tree_[n.parent].kind;
         if (parent == Kind::kDocument || parent == Kind::kBlockQuote ||
             (parent == Kind::kListItem && n.next >= 0)) {
@@ -490,9 +485,7 @@ class HtmlWriter::Impl {
         return;
       }
       case Kind::kListItem:
-        out_ += "</"sv;
-        out_ += itemTag(static_cast<ItemKind>(n.value));
-        out_ += '>';
+        out_ += itemTag(static_cast<ItemKind>(n.value), true);
         newline();
         return;
       case Kind::kFigure: out_ += "\n</figure>\n"sv; return;
