@@ -57,6 +57,12 @@ constexpr std::array<std::string_view, 7> kSpecialHeadingStart = {
     "<h6 class=\"special\" id=\""};
 constexpr std::array<std::string_view, 7> kHeadingEnd = {"", "</h1>", "</h2>", "</h3>", "</h4>", "</h5>", "</h6>"};
 
+// The opening tag of a data cell and of a header cell, by alignment
+// (Align's order), written in one piece.
+constexpr std::string_view kCellStart[2][4] = {
+    {"<td>", "<td align=\"left\">", "<td align=\"right\">", "<td align=\"center\">"},
+    {"<th>", "<th align=\"left\">", "<th align=\"right\">", "<th align=\"center\">"}};
+
 // Relative destinations stay in the page's window; all others open a new one.
 bool isRelative(std::string_view dest) {
   if (dest.empty() || dest == "/" || dest.front() == '#') return true;
@@ -383,14 +389,7 @@ class HtmlWriter::Impl {
         return true;
       case Kind::kTableCell: {
         if (tree_.previous(node) < 0) newline();
-        out_ += (n.flags & kHeaderCell) ? "<th"sv : "<td"sv;
-        switch (static_cast<Align>(n.value)) {
-          case Align::kLeft: out_ += " align=\"left\""sv; break;
-          case Align::kRight: out_ += " align=\"right\""sv; break;
-          case Align::kCenter: out_ += " align=\"center\""sv; break;
-          case Align::kNone: break;
-        }
-        out_ += '>';
+        out_ += kCellStart[(n.flags & kHeaderCell) ? 1 : 0][n.value];
         return true;
       }
       case Kind::kText: writeText(node, last); return false;
@@ -409,14 +408,13 @@ class HtmlWriter::Impl {
         if (++linkDepth_ > 1) return true;
         out_ += "<a href=\""sv;
         bool relative = writeDestination(n.attr);
-        out_ += '"';
-        if (!relative) out_ += " target=\"_blank\""sv;
         if (n.text.length > 0) {
-          out_ += " title=\""sv;
+          out_ += relative ? "\" title=\""sv : "\" target=\"_blank\" title=\""sv;
           appendEscaped(out_, text(n.text));
-          out_ += '"';
+          out_ += "\">"sv;
+        } else {
+          out_ += relative ? "\">"sv : "\" target=\"_blank\">"sv;
         }
-        out_ += '>';
         return true;
       }
       case Kind::kImage:
