@@ -55,7 +55,8 @@ constexpr std::array<std::string_view, 7> kSpecialHeadingStart = {
     "<h4 class=\"special\" id=\"",
     "<h5 class=\"special\" id=\"",
     "<h6 class=\"special\" id=\""};
-constexpr std::array<std::string_view, 7> kHeadingEnd = {"", "</h1>", "</h2>", "</h3>", "</h4>", "</h5>", "</h6>"};
+constexpr std::array<std::string_view, 7> kHeadingEnd = {
+    "", "</h1>", "</h2>", "</h3>", "</h4>", "</h5>", "</h6>"};
 
 // The opening tag of a data cell and of a header cell, by alignment
 // (Align's order), written in one piece.

@@ -19,7 +19,8 @@ TEST(ReferencesTest, ReadsDefinitionsAtTheStart) {
   for (std::string_view source : {text, std::string_view()}) {
     ReferenceMap refs(source);
     EXPECT_EQ(parseReferenceDefinitions(text, refs), text.find("\"no title"));
-    EXPECT_EQ(parseReferenceDefinitions(text.substr(text.find("[e]")), refs), text.find("Text") - text.find("[e]"));
+    std::string_view rest = text.substr(text.find("[e]"));
+    EXPECT_EQ(parseReferenceDefinitions(rest, refs), rest.find("Text"));
     ASSERT_TRUE(refs.find("A"));
     EXPECT_EQ(refs.view(refs.find("A")->destination), "/one");
     EXPECT_FALSE(refs.find("a")->hasTitle);

@@ -129,8 +129,9 @@ class RunRewriter {
     out_.append(buffer_, static_cast<std::size_t>(cursor_ - buffer_));
     cursor_ = buffer_;
   }
-  // Room for `n` bytes and the kChunk - 1 that a chunked copy may write
-  // past them.
+  // Makes room in the buffer for `n` bytes and the kChunk - 1 that a
+  // chunked copy may write past them, flushing it if it must; false when
+  // they would not fit even then.
   bool room(std::size_t n) {
     if (static_cast<std::size_t>(buffer_ + sizeof buffer_ - cursor_) < n + kChunk) flush();
     return n + kChunk <= sizeof buffer_;
