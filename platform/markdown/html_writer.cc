@@ -44,7 +44,7 @@ void appendEscaped(std::string& out, std::string_view text) {
 
 // A heading's tags by level (1 to 6), each written in one piece: the start
 // of the opening tag up to its id, with the class of a heading marked ".#"
-// or without, and the closing tag.
+// or without, and the closing tag with the line end after it.
 constexpr std::array<std::string_view, 7> kHeadingStart = {
     "", "<h1 id=\"", "<h2 id=\"", "<h3 id=\"", "<h4 id=\"", "<h5 id=\"", "<h6 id=\""};
 constexpr std::array<std::string_view, 7> kSpecialHeadingStart = {
@@ -56,7 +56,7 @@ constexpr std::array<std::string_view, 7> kSpecialHeadingStart = {
     "<h5 class=\"special\" id=\"",
     "<h6 class=\"special\" id=\""};
 constexpr std::array<std::string_view, 7> kHeadingEnd = {
-    "", "</h1>", "</h2>", "</h3>", "</h4>", "</h5>", "</h6>"};
+    "", "</h1>\n", "</h2>\n", "</h3>\n", "</h4>\n", "</h5>\n", "</h6>\n"};
 
 // The opening tag of a data cell and of a header cell, by alignment
 // (Align's order), written in one piece.
@@ -107,13 +107,14 @@ std::string_view listTag(ListKind kind, bool closing) {
   return closing ? "</ul>" : "<ul>";
 }
 
+// An item's closing tag comes with the line end after it.
 std::string_view itemTag(ItemKind kind, bool closing) {
   switch (kind) {
-    case ItemKind::kItem: return closing ? "</li>" : "<li>";
-    case ItemKind::kTerm: return closing ? "</dt>" : "<dt>";
-    case ItemKind::kDefinition: return closing ? "</dd>" : "<dd>";
+    case ItemKind::kItem: return closing ? "</li>\n" : "<li>";
+    case ItemKind::kTerm: return closing ? "</dt>\n" : "<dt>";
+    case ItemKind::kDefinition: return closing ? "</dd>\n" : "<dd>";
   }
-  return closing ? "</li>" : "<li>";
+  return closing ? "</li>\n" : "<li>";
 }
 
 }  // namespace
@@ -463,16 +464,15 @@ class HtmlWriter::Impl {
     switch (n.kind) {
       case Kind::kParagraph:
         if (isBare(n)) return;
-        out_ += "</p>"sv;
-        if (!isDisplayMathOnly(n) && !lastInItem(n)) newline();
+        out_ += !isDisplayMathOnly(n) && !lastInItem(n) ? "</p>\n"sv : "</p>"sv;
         return;
-      case Kind::kHeading:
-        out_ += kHeadingEnd[n.value];
-        if (!lastInItem(n)) newline();
+      case Kind::kHeading: {
+        std::string_view end = kHeadingEnd[n.value];
+        out_ += lastInItem(n) ? end.substr(0, end.size() - 1) : end;  // last in an item: no line end
         return;
+      }
       case Kind::kBlockQuote:
-        out_ += "</blockquote>"sv;
-        newline();
+        out_ += "</blockquote>\n"sv;
         return;
       case Kind::kList: {
         out_ += listTag(static_cast<ListKind>(n.value), true);
@@ -485,7 +485,6 @@ class HtmlWriter::Impl {
       }
       case Kind::kListItem:
         out_ += itemTag(static_cast<ItemKind>(n.value), true);
-        newline();
         return;
       case Kind::kFigure: out_ += "\n</figure>\n"sv; return;
       case Kind::kCaption: out_ += "</figcaption>"sv; return;
