@@ -216,6 +216,56 @@ class KindWriter(gen_markdown.Writer):
                 parts.append(self.word())
         return "- " + " ".join(parts) + "\n"
 
+    # --- Kinds written after the renderer was tuned, to check it on shapes
+    # it was not measured on while tuning.
+
+    # A long academic CV: numbered publication lists with authors, quoted
+    # titles, venues, pages and DOIs, bare and as links.
+    def academic(self):
+        r = self.rng
+        out = ["## %s\n\n" % r.choice(("Journal Articles", "Conference Papers", "Book Chapters",
+                                        "Talks", "Preprints"))]
+        for i in range(1, r.randint(5, 30)):
+            authors = ", ".join("%s. %s" % (self.word()[0].upper(), self.word().title())
+                                for _ in range(r.randint(1, 6)))
+            doi = "10.%d/%d.%d" % (r.randint(1000, 9999), r.randint(1000000, 9999999),
+                                   r.randint(1, 99999))
+            shown = ("https://doi.org/%s" % doi if r.random() < 0.5 else
+                     "[doi:%s](https://doi.org/%s)" % (doi, doi))
+            out.append('%d. %s (%d). "%s." *%s*, %d(%d), pp. %d--%d. %s\n' % (
+                i, authors, r.randint(1990, 2025), self.words(4, 12).capitalize(),
+                self.words(2, 5).title(), r.randint(1, 80), r.randint(1, 12),
+                r.randint(1, 400), r.randint(401, 900), shown))
+        return "".join(out) + "\n"
+
+    # Many short paragraphs, each led by a bold label.
+    def labels(self):
+        r = self.rng
+        out = []
+        for _ in range(r.randint(3, 9)):
+            label = r.choice(("Role", "Dates", "Team", "Location", "Stack", "Outcome", "Scope"))
+            value = (("%s -- %s" % (self.date(), self.date())) if label == "Dates" else
+                     self.words(1, 8).capitalize())
+            out.append("**%s:** %s\n\n" % (label, value))
+        return "".join(out)
+
+    # A README: headings, prose with inline code, fenced code blocks, lists
+    # of options.
+    def readme(self):
+        r = self.rng
+        out = ["## %s\n\n" % self.words(1, 3).title(),
+               "%s `%s` %s.\n\n" % (self.words(3, 10).capitalize(), self.word(), self.words(2, 8))]
+        for _ in range(r.randint(1, 3)):
+            lang = r.choice(("sh", "python", "c++", "json", ""))
+            lines = ["%s%s(%s, \"%s\") -> %d;  # %s" % (
+                "    " * r.randint(0, 2), self.word(), self.word(), self.words(1, 3),
+                r.randint(0, 999), self.words(1, 5)) for _ in range(r.randint(2, 15))]
+            out.append("```%s\n%s\n```\n\n" % (lang, "\n".join(lines)))
+            out += ["- `--%s`: %s\n" % (self.word(), self.words(3, 9))
+                    for _ in range(r.randint(0, 5))]
+            out.append("\n")
+        return "".join(out)
+
 
 def build(size, block):
     chunks, total = [], 0
@@ -272,6 +322,10 @@ KINDS = {
     "references": references,
     "addresses": lambda n: build(n, KindWriter(7).addresses),
     "deep": lambda n: build(n, KindWriter(8).deep),
+    "academic": lambda n: build(n, KindWriter(9).academic),
+    "labels": lambda n: build(n, KindWriter(10).labels),
+    "readme": lambda n: build(n, KindWriter(11).readme),
+    "readme-crlf": lambda n: crlf(build(n, KindWriter(11).readme)),
 }
 
 

@@ -3,7 +3,8 @@
 # varied Markdown and on 20 MB shaped like a Google Docs export (throughput,
 # peak memory); then one document of each kind (gen_kinds.py: CVs, exports,
 # CRLF and lone-CR line ends, headings, lists, nesting, tables, prose,
-# references, addresses) at 2 and 20 MiB, with md2html's and toHtml's peak
+# references, addresses, deep nesting, academic CVs, labelled paragraphs,
+# READMEs) at 2 and 20 MiB, with md2html's and toHtml's peak
 # memory and the growth per byte; then md2html's growth on pathological
 # inputs ten times apart in size, each also timed with the baseline md2html
 # for comparison.

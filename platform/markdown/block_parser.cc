@@ -254,14 +254,11 @@ class BlockParser {
   void parse(std::string_view text) {
     paragraph_.setSource(text);
     leafText_.setSource(text);
+    text_ = text;
     if (text.find('\r') == kNone) {
-      emptyCellBudget_ = text.size();
       splitLines<AnyOf<'\n'>>(text);
     } else {
-      // "\r\n" and a lone "\r" end a line as "\n" does; the budget is
-      // that of the text with plain newlines (the first pass, which makes
-      // no cells, needs none).
-      emptyCellBudget_ = collecting_ != nullptr ? 0 : sizeWithNewlines(text);
+      // "\r\n" and a lone "\r" end a line as "\n" does.
       splitLines<AnyOf<'\n', '\r'>>(text);
     }
     while (open_.size() > 1) closeTop();
@@ -976,6 +973,8 @@ class BlockParser {
     tree_.append(section, row);
     for (std::size_t i = 0; i < aligns_.size(); ++i) {
       if (i >= cells.size()) {
+        // Counted the first time a row needs one: most texts never do.
+        if (emptyCellBudget_ == kUncounted) emptyCellBudget_ = sizeWithNewlines(text_);
         if (emptyCellBudget_ == 0) break;
         --emptyCellBudget_;
       }
@@ -1097,7 +1096,12 @@ class BlockParser {
   LeafText leafText_{false};  // lines of the open code or HTML block
   std::string restCopy_;  // a line that starts within a tab
   std::vector<Align> aligns_;  // of the open table
-  std::size_t emptyCellBudget_ = 0;
+  // The empty cells that rows may still be padded with: as many as the
+  // bytes of the text with plain newlines, which keeps the output linear in
+  // the text.
+  static constexpr std::size_t kUncounted = static_cast<std::size_t>(-1);
+  std::size_t emptyCellBudget_ = kUncounted;
+  std::string_view text_;
   std::int32_t tableBody_ = -1;
 
   std::string_view line_;

@@ -13,6 +13,11 @@ namespace markdown {
 class ForwardFinder {
  public:
   explicit ForwardFinder(std::string_view text) : text_(text) {}
+  // Starts over on `text`, as a new finder would (without copying one).
+  void reset(std::string_view text) {
+    text_ = text;
+    failureCount_ = 0;
+  }
   // The first position >= from where `needle` starts, or npos.
   std::size_t find(std::string_view needle, std::size_t from);
 

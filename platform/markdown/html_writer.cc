@@ -1,5 +1,6 @@
 #include "platform/markdown/html_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -41,6 +42,28 @@ void appendEscaped(std::string& out, std::string_view text) {
   out.append(run, static_cast<std::size_t>(end - run));
 }
 
+// A heading's tags by level (1 to 6), each written in one piece: the start
+// of the opening tag up to its id, with the class of a heading marked ".#"
+// or without, and the closing tag with the line end after it.
+constexpr std::array<std::string_view, 7> kHeadingStart = {
+    "", "<h1 id=\"", "<h2 id=\"", "<h3 id=\"", "<h4 id=\"", "<h5 id=\"", "<h6 id=\""};
+constexpr std::array<std::string_view, 7> kSpecialHeadingStart = {
+    "",
+    "<h1 class=\"special\" id=\"",
+    "<h2 class=\"special\" id=\"",
+    "<h3 class=\"special\" id=\"",
+    "<h4 class=\"special\" id=\"",
+    "<h5 class=\"special\" id=\"",
+    "<h6 class=\"special\" id=\""};
+constexpr std::array<std::string_view, 7> kHeadingEnd = {
+    "", "</h1>\n", "</h2>\n", "</h3>\n", "</h4>\n", "</h5>\n", "</h6>\n"};
+
+// The opening tag of a data cell and of a header cell, by alignment
+// (Align's order), written in one piece.
+constexpr std::string_view kCellStart[2][4] = {
+    {"<td>", "<td align=\"left\">", "<td align=\"right\">", "<td align=\"center\">"},
+    {"<th>", "<th align=\"left\">", "<th align=\"right\">", "<th align=\"center\">"}};
+
 // Relative destinations stay in the page's window; all others open a new one.
 bool isRelative(std::string_view dest) {
   if (dest.empty() || dest == "/" || dest.front() == '#') return true;
@@ -74,22 +97,24 @@ bool separatesParagraph(Kind k) {
   }
 }
 
-std::string_view listTag(ListKind kind) {
+// The opening or closing tag of a list or an item, whole.
+std::string_view listTag(ListKind kind, bool closing) {
   switch (kind) {
-    case ListKind::kBullet: return "ul";
-    case ListKind::kOrdered: return "ol";
-    case ListKind::kDefinition: return "dl";
+    case ListKind::kBullet: return closing ? "</ul>" : "<ul>";
+    case ListKind::kOrdered: return closing ? "</ol>" : "<ol>";
+    case ListKind::kDefinition: return closing ? "</dl>" : "<dl>";
   }
-  return "ul";
+  return closing ? "</ul>" : "<ul>";
 }
 
-std::string_view itemTag(ItemKind kind) {
+// An item's closing tag comes with the line end after it.
+std::string_view itemTag(ItemKind kind, bool closing) {
   switch (kind) {
-    case ItemKind::kItem: return "li";
-    case ItemKind::kTerm: return "dt";
-    case ItemKind::kDefinition: return "dd";
+    case ItemKind::kItem: return closing ? "</li>\n" : "<li>";
+    case ItemKind::kTerm: return closing ? "</dt>\n" : "<dt>";
+    case ItemKind::kDefinition: return closing ? "</dd>\n" : "<dd>";
   }
-  return "li";
+  return closing ? "</li>\n" : "<li>";
 }
 
 }  // namespace
@@ -204,22 +229,21 @@ class HtmlWriter::Impl {
   }
 
   void writeTextRun(std::string_view run) {
-    // A long run is written in one piece: room for it first (its marks and
-    // escapes may make it several times as long; untouched room costs no
-    // memory), so that the buffer does not grow to it step by step, copying
-    // itself each time.
-    if (run.size() > kDrainSize) {
-      drainAll();
-      out_.reserve(out_.size() + 4 * run.size());
+    // A long run goes out a part at a time, drained between parts, so that
+    // its HTML (several times as long for a run of '&' and '<') is never
+    // held whole.
+    for (std::size_t from = 0;;) {
+      std::size_t limit = std::min(run.size(), from + kDrainSize);
+      if (addressDepth_ > 0) {
+        // An address is shown as written.
+        appendEscaped(out_, run.substr(from, limit - from));
+        from = limit;
+      } else {
+        from = smart_.apply(run, from, limit, out_);
+      }
+      if (from >= run.size()) return;
+      drainFull();
     }
-    // An address is shown as written.
-    if (addressDepth_ > 0) return appendEscaped(out_, run);
-    // The filter escapes all but '&' itself; most runs hold none and go to
-    // it without a copy.
-    if (run.find('&') == std::string_view::npos) return smart_.apply(run, out_);
-    scratch_.clear();
-    appendEscaped(scratch_, run);
-    smart_.apply(scratch_, out_);
   }
 
   // Text runs: a text node and the plain ones after it form one run; text
@@ -284,10 +308,7 @@ class HtmlWriter::Impl {
       }
       case Kind::kHeading: {
         newline();
-        out_ += "<h"sv;
-        out_ += static_cast<char>('0' + n.value);
-        if (n.flags & kSpecial) out_ += " class=\"special\""sv;
-        out_ += " id=\""sv;
+        out_ += (n.flags & kSpecial ? kSpecialHeadingStart : kHeadingStart)[n.value];
         if (n.flags & kExplicitId) {
           appendEscaped(out_, ids_.unique(text(n.attr), false));
         } else {
@@ -329,9 +350,7 @@ class HtmlWriter::Impl {
       case Kind::kList:
         newline();
         if (inTightItem(n)) newline();
-        out_ += '<';
-        out_ += listTag(static_cast<ListKind>(n.value));
-        out_ += '>';
+        out_ += listTag(static_cast<ListKind>(n.value), false);
         newline();
         return true;
       case Kind::kListItem: {
@@ -340,9 +359,7 @@ class HtmlWriter::Impl {
             list.value != static_cast<std::uint8_t>(ListKind::kDefinition)) {
           newline();
         }
-        out_ += '<';
-        out_ += itemTag(static_cast<ItemKind>(n.value));
-        out_ += '>';
+        out_ += itemTag(static_cast<ItemKind>(n.value), false);
         return true;
       }
       case Kind::kFigure:
@@ -374,14 +391,7 @@ class HtmlWriter::Impl {
         return true;
       case Kind::kTableCell: {
         if (tree_.previous(node) < 0) newline();
-        out_ += (n.flags & kHeaderCell) ? "<th"sv : "<td"sv;
-        switch (static_cast<Align>(n.value)) {
-          case Align::kLeft: out_ += " align=\"left\""sv; break;
-          case Align::kRight: out_ += " align=\"right\""sv; break;
-          case Align::kCenter: out_ += " align=\"center\""sv; break;
-          case Align::kNone: break;
-        }
-        out_ += '>';
+        out_ += kCellStart[(n.flags & kHeaderCell) ? 1 : 0][n.value];
         return true;
       }
       case Kind::kText: writeText(node, last); return false;
@@ -400,14 +410,13 @@ class HtmlWriter::Impl {
         if (++linkDepth_ > 1) return true;
         out_ += "<a href=\""sv;
         bool relative = writeDestination(n.attr);
-        out_ += '"';
-        if (!relative) out_ += " target=\"_blank\""sv;
         if (n.text.length > 0) {
-          out_ += " title=\""sv;
+          out_ += relative ? "\" title=\""sv : "\" target=\"_blank\" title=\""sv;
           appendEscaped(out_, text(n.text));
-          out_ += '"';
+          out_ += "\">"sv;
+        } else {
+          out_ += relative ? "\">"sv : "\" target=\"_blank\">"sv;
         }
-        out_ += '>';
         return true;
       }
       case Kind::kImage:
@@ -455,23 +464,18 @@ class HtmlWriter::Impl {
     switch (n.kind) {
       case Kind::kParagraph:
         if (isBare(n)) return;
-        out_ += "</p>"sv;
-        if (!isDisplayMathOnly(n) && !lastInItem(n)) newline();
+        out_ += !isDisplayMathOnly(n) && !lastInItem(n) ? "</p>\n"sv : "</p>"sv;
         return;
-      case Kind::kHeading:
-        out_ += "</h"sv;
-        out_ += static_cast<char>('0' + n.value);
-        out_ += '>';
-        if (!lastInItem(n)) newline();
+      case Kind::kHeading: {
+        std::string_view end = kHeadingEnd[n.value];
+        out_ += lastInItem(n) ? end.substr(0, end.size() - 1) : end;  // last in an item: no line end
         return;
+      }
       case Kind::kBlockQuote:
-        out_ += "</blockquote>"sv;
-        newline();
+        out_ += "</blockquote>\n"sv;
         return;
       case Kind::kList: {
-        out_ += "</"sv;
-        out_ += listTag(static_cast<ListKind>(n.value));
-        out_ += '>';
+        out_ += listTag(static_cast<ListKind>(n.value), true);
         Kind parent = tree_[n.parent].kind;
         if (parent == Kind::kDocument || parent == Kind::kBlockQuote ||
             (parent == Kind::kListItem && n.next >= 0)) {
@@ -480,10 +484,7 @@ class HtmlWriter::Impl {
         return;
       }
       case Kind::kListItem:
-        out_ += "</"sv;
-        out_ += itemTag(static_cast<ItemKind>(n.value));
-        out_ += '>';
-        newline();
+        out_ += itemTag(static_cast<ItemKind>(n.value), true);
         return;
       case Kind::kFigure: out_ += "\n</figure>\n"sv; return;
       case Kind::kCaption: out_ += "</figcaption>"sv; return;
@@ -531,7 +532,6 @@ class HtmlWriter::Impl {
   // kind of the last of them.
   bool containerOpen_ = false;
   Kind lastChild_ = Kind::kDocument;
-  std::string scratch_;
   std::string run_;
   int inlineDepth_ = 0;
   int linkDepth_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,7 +78,7 @@ class InlineParser::Impl {
     }
     srcOffset_ = raw.offset;
     leaf_ = leaf;
-    finder_ = ForwardFinder(src_);
+    finder_.reset(src_);
     delims_.clear();
     brackets_.clear();
     tail_ = -1;
@@ -518,8 +519,8 @@ class InlineParser::Impl {
       if (bracketInside || close - b.start > kMaxLabelLength) return kNone;
       label = std::string_view(src_).substr(b.start, close - b.start);
     }
-    const Reference* ref = refs_.find(label);
-    if (ref == nullptr) return kNone;
+    std::optional<Reference> ref = refs_.find(label);
+    if (!ref) return kNone;
     // The definition's texts stay with the definitions; the link's go with
     // the tree.
     target = Target{tree_.refer(refs_.view(ref->destination)), tree_.store(refs_.view(ref->title)),

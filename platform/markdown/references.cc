@@ -6,6 +6,10 @@ namespace markdown {
 
 namespace {
 
+// The longest definition kept as its place in the source: a longer one (an
+// image's "data:" address) is read once, its record small beside it.
+constexpr std::uint32_t kMostReadAgain = 512;
+
 // The position after the line end that follows `pos`, if only spaces and
 // tabs stand between; npos otherwise.
 std::size_t endOfBlankRest(std::string_view s, std::size_t pos) {
@@ -23,48 +27,84 @@ Span unescapedSpan(std::string_view raw, TextStore& texts) {
   return texts.store(text);
 }
 
-// One definition at `pos`; returns the position after it or npos.
-std::size_t parseDefinition(std::string_view s, std::size_t pos, ReferenceMap& refs) {
+// A definition's parts where they stand in its text, escapes unresolved.
+struct Parts {
   std::string_view label;
-  std::size_t i = scanLinkLabel(s, pos, label);
+  std::string_view destination;
+  std::string_view title;  // between its delimiters
+  bool hasTitle = false;
+};
+
+// One definition at `pos`; returns the position after it or npos. Reads
+// nothing past that position but when it finds no definition or no title.
+std::size_t scanDefinition(std::string_view s, std::size_t pos, Parts& parts) {
+  std::size_t i = scanLinkLabel(s, pos, parts.label);
   if (i == kNoMatch || i >= s.size() || s[i] != ':') return kNoMatch;
   i = skipSpacesAndLineEnd(s, i + 1);
-  std::string_view destination;
-  std::size_t destEnd = scanLinkDestination(s, i, destination);
+  std::size_t destEnd = scanLinkDestination(s, i, parts.destination);
   if (destEnd == kNoMatch) return kNoMatch;
   std::string unescapedTitle;
-  std::string_view title;  // between its delimiters, escapes unresolved
-  bool hasTitle = false;
-  std::size_t end = kNoMatch;
   std::size_t titleStart = skipSpacesAndLineEnd(s, destEnd);
   if (titleStart > destEnd) {
     std::size_t titleEnd = scanLinkTitle(s, titleStart, unescapedTitle);
-    end = titleEnd == kNoMatch ? kNoMatch : endOfBlankRest(s, titleEnd);
-    hasTitle = end != kNoMatch;
-    if (hasTitle) title = s.substr(titleStart + 1, titleEnd - titleStart - 2);
+    std::size_t end = titleEnd == kNoMatch ? kNoMatch : endOfBlankRest(s, titleEnd);
+    if (end != kNoMatch) {
+      parts.hasTitle = true;
+      parts.title = s.substr(titleStart + 1, titleEnd - titleStart - 2);
+      return end;
+    }
   }
-  if (!hasTitle) {
-    end = endOfBlankRest(s, destEnd);
-    if (end == kNoMatch) return kNoMatch;
-  }
-  refs.add(label, Reference{unescapedSpan(destination, refs.texts()), unescapedSpan(title, refs.texts()),
-                            hasTitle});
+  return endOfBlankRest(s, destEnd);
+}
+
+// One definition at `pos`, recorded in `refs`; returns the position after
+// it or npos.
+std::size_t parseDefinition(std::string_view s, std::size_t pos, ReferenceMap& refs) {
+  Parts parts;
+  std::size_t end = scanDefinition(s, pos, parts);
+  if (end == kNoMatch) return kNoMatch;
+  TextStore& texts = refs.texts();
+  refs.add(parts.label, s.substr(pos, end - pos),
+           Reference{unescapedSpan(parts.destination, texts), unescapedSpan(parts.title, texts),
+                     parts.hasTitle});
   return end;
 }
 
 }  // namespace
 
-void ReferenceMap::add(std::string_view label, Reference ref) {
+void ReferenceMap::add(std::string_view label, std::string_view text, Reference ref) {
   normalizeLabel(label, key_);
   bool added = false;
-  labels_.add(key_, &added);
-  if (added) references_.push_back(ref);
+  // A label that reads as its key is kept where it stands.
+  labels_.add(key_ == label ? label : std::string_view(key_), &added);
+  if (!added) return;
+  // A span of no bytes stands anywhere: an empty one is made in the arena.
+  auto inSource = [](Span s) { return s.length == 0 || (s.offset & kInArena) == 0; };
+  Span place = texts_.refer(text);
+  if (place.length > 0 && place.length <= kMostReadAgain && inSource(place) && inSource(ref.destination) &&
+      inSource(ref.title)) {
+    definitions_.push_back(place);
+    return;
+  }
+  definitions_.push_back(Span{static_cast<std::uint32_t>(records_.size()) | kInArena, 0});
+  records_.push_back(ref);
 }
 
-const Reference* ReferenceMap::find(std::string_view label) const {
+std::optional<Reference> ReferenceMap::find(std::string_view label) const {
   normalizeLabel(label, key_);
   std::int32_t number = labels_.find(key_);
-  return number < 0 ? nullptr : &references_[static_cast<std::size_t>(number)];
+  if (number < 0) return std::nullopt;
+  Span place = definitions_[static_cast<std::size_t>(number)];
+  if (place.offset & kInArena) return records_[place.offset & ~kInArena];
+  // Its text read again gives the parts it gave when it was added: the
+  // scan stops where the definition did.
+  Parts parts;
+  scanDefinition(source_.substr(place.offset, place.length), 0, parts);
+  auto where = [this](std::string_view s) {
+    if (s.empty()) return Span{};
+    return Span{static_cast<std::uint32_t>(s.data() - source_.data()), static_cast<std::uint32_t>(s.size())};
+  };
+  return Reference{where(parts.destination), where(parts.title), parts.hasTitle};
 }
 
 std::size_t parseReferenceDefinitions(std::string_view content, ReferenceMap& refs) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,20 +24,21 @@ struct Reference {
 class ReferenceMap {
  public:
   // A map whose texts may point into `source`, which must outlive it.
-  explicit ReferenceMap(std::string_view source) : texts_(source) {}
+  explicit ReferenceMap(std::string_view source) : labels_(source), source_(source), texts_(source) {}
   ReferenceMap(const ReferenceMap&) = delete;
   ReferenceMap& operator=(const ReferenceMap&) = delete;
 
-  // Records a definition; the first one of a label wins.
-  void add(std::string_view label, Reference ref);
-  // The definition of `label`, or nullptr.
-  const Reference* find(std::string_view label) const;
-  bool empty() const { return references_.empty(); }
+  // Records the definition `text` of `label`, read as `ref`; the first one
+  // of a label wins.
+  void add(std::string_view label, std::string_view text, Reference ref);
+  // The definition of `label`, if any.
+  std::optional<Reference> find(std::string_view label) const;
+  bool empty() const { return definitions_.empty(); }
   // Room for `count` definitions, so that the map never holds its records
   // twice while it grows; room that stays unused costs address space only.
   void reserve(std::size_t count) {
     labels_.reserve(count);
-    references_.reserve(count);
+    definitions_.reserve(count);
   }
 
   // The texts of the definitions: held for as long as the map.
@@ -44,8 +46,15 @@ class ReferenceMap {
   std::string_view view(Span s) const { return texts_.view(s); }
 
  private:
-  StringTable labels_;  // normalized
-  std::vector<Reference> references_;  // at the numbers of their labels
+  StringTable labels_;  // normalized; in the source where that reads the same
+  // At the number of each label, where its definition stands in the source,
+  // to be read again when it is looked up: a document may hold hundreds of
+  // thousands, and a place costs less than a record. With kInArena set, the
+  // number of its record in records_ instead: one whose text is not in the
+  // source, has escapes to resolve or is long.
+  std::vector<Span> definitions_;
+  std::vector<Reference> records_;
+  std::string_view source_;
   TextStore texts_;
   mutable std::string key_;  // a label being normalized
 };

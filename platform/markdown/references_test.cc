@@ -5,22 +5,40 @@
 namespace markdown {
 namespace {
 
+// Read from the map's source, a definition is kept as its place there and
+// read again when looked up; from elsewhere, as a record: both give the same.
 TEST(ReferencesTest, ReadsDefinitionsAtTheStart) {
-  ReferenceMap refs("");
   std::string_view text =
       "[a]: /one\n"
       "[B]:\n  <two three> 'T'\n"
       "[c]: /four \"x\"\n"
+      "[d]: /five\n\"no title\n"
+      "[e]: /s\\*x \"t\\*\"\n"
+      "[F  g]: /six ''\n"
       "Text after\n";
-  EXPECT_EQ(parseReferenceDefinitions(text, refs), text.find("Text"));
-  ASSERT_NE(refs.find("A"), nullptr);
-  EXPECT_EQ(refs.view(refs.find("A")->destination), "/one");
-  EXPECT_FALSE(refs.find("a")->hasTitle);
-  ASSERT_NE(refs.find("b"), nullptr);
-  EXPECT_EQ(refs.view(refs.find("b")->destination), "two three");
-  EXPECT_EQ(refs.view(refs.find("b")->title), "T");
-  EXPECT_TRUE(refs.find("b")->hasTitle);
-  EXPECT_EQ(refs.view(refs.find("c")->title), "x");
+  for (std::string_view source : {text, std::string_view()}) {
+    ReferenceMap refs(source);
+    EXPECT_EQ(parseReferenceDefinitions(text, refs), text.find("\"no title"));
+    std::string_view rest = text.substr(text.find("[e]"));
+    EXPECT_EQ(parseReferenceDefinitions(rest, refs), rest.find("Text"));
+    ASSERT_TRUE(refs.find("A"));
+    EXPECT_EQ(refs.view(refs.find("A")->destination), "/one");
+    EXPECT_FALSE(refs.find("a")->hasTitle);
+    ASSERT_TRUE(refs.find("b"));
+    EXPECT_EQ(refs.view(refs.find("b")->destination), "two three");
+    EXPECT_EQ(refs.view(refs.find("b")->title), "T");
+    EXPECT_TRUE(refs.find("b")->hasTitle);
+    EXPECT_EQ(refs.view(refs.find("c")->title), "x");
+    EXPECT_EQ(refs.view(refs.find("d")->destination), "/five");
+    EXPECT_FALSE(refs.find("d")->hasTitle);
+    EXPECT_EQ(refs.view(refs.find("E")->destination), "/s*x");
+    EXPECT_EQ(refs.view(refs.find("e")->title), "t*");
+    ASSERT_TRUE(refs.find("f g"));
+    EXPECT_EQ(refs.view(refs.find("f g")->destination), "/six");
+    EXPECT_TRUE(refs.find("f g")->hasTitle);
+    EXPECT_EQ(refs.view(refs.find("f g")->title), "");
+    EXPECT_FALSE(refs.find("g"));
+  }
 }
 
 TEST(ReferencesTest, FirstDefinitionWins) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/markdown/byte_set.h"
 
@@ -90,13 +91,18 @@ class RunRewriter {
               bool& singleOpen)
       : run_(run), out_(out), doubleOpen_(doubleOpen), singleOpen_(singleOpen) {}
 
-  void rewrite() {
+  // Rewrites the substitutions that begin in [from, limit) and the bytes
+  // between them; returns where the next call starts: `limit`, or the end
+  // of a substitution that reaches past it.
+  std::size_t rewrite(std::size_t from, std::size_t limit) {
     const char* const begin = run_.data();
-    ByteScanner<Marks> marks(begin, begin + run_.size());
-    std::size_t i = 0;
-    for (;;) {
+    // The search ends at `limit`: the neighbours are read from the run.
+    ByteScanner<Marks> marks(begin, begin + limit);
+    std::size_t i = from;
+    pending_ = from;
+    while (i < limit) {
       i = static_cast<std::size_t>(marks.next(begin + i) - begin);
-      if (i == run_.size()) break;
+      if (i == limit) break;
       start_ = i;
       std::size_t used = substitute(i);
       if (used == 0) {
@@ -106,25 +112,66 @@ class RunRewriter {
         pending_ = i;
       }
     }
-    out_.append(run_.substr(pending_));
+    std::size_t end = pending_ > limit ? pending_ : limit;
+    if (cursor_ != buffer_) flush();
+    out_.append(run_.data() + pending_, end - pending_);
+    return end;
   }
 
  private:
+  // What is written gathers in buffer_ and goes to out_ in one piece when
+  // it fills: a mark is then a copy of a constant length and a stretch of
+  // plain bytes a copy sixteen bytes at a time, neither a call.
+  static constexpr std::size_t kBuffer = 4096;
+  static constexpr std::size_t kChunk = 16;
+
+  void flush() {
+    out_.append(buffer_, static_cast<std::size_t>(cursor_ - buffer_));
+    cursor_ = buffer_;
+  }
+  // Makes room in the buffer for `n` bytes and the kChunk - 1 that a
+  // chunked copy may write past them, flushing it if it must; false when
+  // they would not fit even then.
+  bool room(std::size_t n) {
+    if (static_cast<std::size_t>(buffer_ + sizeof buffer_ - cursor_) < n + kChunk) flush();
+    return n + kChunk <= sizeof buffer_;
+  }
+  void put(const char* bytes, std::size_t n) {
+    if (!room(n)) {
+      out_.append(bytes, n);
+      return;
+    }
+#if defined(__SSE2__)
+    // Reading whole chunks stays within the run when they end before it.
+    if (static_cast<std::size_t>(run_.data() + run_.size() - bytes) >= n + kChunk) {
+      for (std::size_t k = 0; k < n; k += kChunk) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor_ + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k)));
+      }
+      cursor_ += n;
+      return;
+    }
+#endif
+    std::memcpy(cursor_, bytes, n);
+    cursor_ += n;
+  }
+
   // Writes part of the substitution that begins at start_, after the bytes
-  // before it that are still to be copied. A mark's length is a constant,
-  // so that it is copied in place.
+  // before it that are still to be copied.
   template <std::size_t N>
   void write(const char (&mark)[N]) {
     copyPending();
-    out_.append(mark, N - 1);
+    room(N - 1);
+    std::memcpy(cursor_, mark, N - 1);
+    cursor_ += N - 1;
   }
   void write(std::string_view text) {
     copyPending();
-    out_.append(text);
+    put(text.data(), text.size());
   }
   void copyPending() {
     if (pending_ < start_) {
-      out_.append(run_.data() + pending_, start_ - pending_);
+      put(run_.data() + pending_, start_ - pending_);
       pending_ = start_;
     }
   }
@@ -142,11 +189,8 @@ class RunRewriter {
   std::size_t substitute(std::size_t i) {
     switch (run_[i]) {
       case '&':
-        if (!startsWith(i, "&quot;")) return 0;
-        doubleQuote(before(i), at(i + 6));
-        return 6;
-      // Not escaped yet. Around them the neighbours are of the same class
-      // (punctuation) as around the escaped forms, which end in ';'.
+        write("&amp;");
+        return 1;
       case '"':
         doubleQuote(before(i), at(i + 1));
         return 1;
@@ -304,6 +348,8 @@ class RunRewriter {
   std::string_view run_;
   std::string& out_;
   std::size_t pending_ = 0;  // start of the bytes not copied yet
+  char buffer_[kBuffer];
+  char* cursor_ = buffer_;
   std::size_t start_ = 0;    // where the substitution being tried begins
   bool& doubleOpen_;
   bool& singleOpen_;
@@ -311,8 +357,9 @@ class RunRewriter {
 
 }  // namespace
 
-void SmartPunctuation::apply(std::string_view escapedRun, std::string& out) {
-  RunRewriter(escapedRun, out, doubleOpen_, singleOpen_).rewrite();
+std::size_t SmartPunctuation::apply(std::string_view run, std::size_t from, std::size_t limit,
+                                    std::string& out) {
+  return RunRewriter(run, out, doubleOpen_, singleOpen_).rewrite(from, limit);
 }
 
 }  // namespace markdown

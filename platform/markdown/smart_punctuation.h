@@ -3,6 +3,7 @@
 // signs and simple fractions become their HTML entities.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,16 @@ namespace markdown {
 // run is closed in a later one.
 class SmartPunctuation {
  public:
-  // Appends `escapedRun` to `out` with the substitutions applied.
-  // `escapedRun` is one text run escaped for HTML (a double quote arrives as
-  // "&quot;"); the characters around a mark are judged within the run alone.
-  // Only its '&'s must be escaped already: a '<', '>' or '"' still in it is
-  // escaped here, the '"' counting as a quote as "&quot;" does, which spares
-  // the writer a copy of most runs. Linear in the length of the run.
-  void apply(std::string_view escapedRun, std::string& out);
+  // Appends `run`, one text run as it reads (not escaped), to `out`
+  // escaped for HTML with the substitutions applied; the characters around
+  // a mark are judged within the run alone. Linear in the length of the run.
+  void apply(std::string_view run, std::string& out) { apply(run, 0, run.size(), out); }
+  // The same for the part of `run` from `from` on whose substitutions begin
+  // before `limit`, its neighbours judged as in the whole run; returns where
+  // the next part starts (`limit`, or past a substitution that reaches
+  // beyond it). The parts in order give apply(run, out): a long run can go
+  // out a part at a time.
+  std::size_t apply(std::string_view run, std::size_t from, std::size_t limit, std::string& out);
 
  private:
   bool doubleOpen_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -28,23 +29,23 @@ void expectAll(std::initializer_list<Case> cases) {
 
 TEST(SmartPunctuationTest, Quotes) {
   expectAll({
-      {"&quot;Hello,&quot; she said.", "&ldquo;Hello,&rdquo; she said."},
+      {"\"Hello,\" she said.", "&ldquo;Hello,&rdquo; she said."},
       {"''x''", "&ldquo;x&rdquo;"},
       {"``x``", "&ldquo;x&rdquo;"},
       {"'x'", "&lsquo;x&rsquo;"},
-      {"a &quot;b&quot; c", "a &ldquo;b&rdquo; c"},
-      {"(&quot;x&quot;)", "(&ldquo;x&rdquo;)"},
+      {"a \"b\" c", "a &ldquo;b&rdquo; c"},
+      {"(\"x\")", "(&ldquo;x&rdquo;)"},
       // Neighbours are bytes: a multi-byte character counts as other.
-      {"\xC3\xA9&quot;", "\xC3\xA9&rdquo;"},
-      {"&quot;\xC3\xA9", "&ldquo;\xC3\xA9"},
+      {"\xC3\xA9\"", "\xC3\xA9&rdquo;"},
+      {"\"\xC3\xA9", "&ldquo;\xC3\xA9"},
       // Two apostrophes are a double quote before anything else.
       {"''s", "&ldquo;s"},
       // A lone backtick is copied.
       {"a`b", "a`b"},
-      // Other escapes pass through; only an escaped double quote is a quote.
-      {"&amp; &lt;b&gt;", "&amp; &lt;b&gt;"},
-      {"&amp;quot;", "&amp;quot;"},
-      {"&quot", "&quot"},
+      // Markup characters are escaped; text that reads as an escape is text.
+      {"& <b>", "&amp; &lt;b&gt;"},
+      {"&quot;", "&amp;quot;"},
+      {"&amp;", "&amp;amp;"},
   });
 }
 
@@ -55,7 +56,7 @@ TEST(SmartPunctuationTest, Apostrophes) {
       {"I'm I'd I'M", "I&rsquo;m I&rsquo;d I&rsquo;M"},
       {"you're we'll I've YOU'RE", "you&rsquo;re we&rsquo;ll I&rsquo;ve YOU&rsquo;RE"},
       {"it's.", "it&rsquo;s."},
-      {"it's&quot;", "it&rsquo;s&rdquo;"},
+      {"it's\"", "it&rsquo;s&rdquo;"},
       // At the start of a run only the contraction rule makes it a right mark.
       {"'s", "&rsquo;s"},
       {"'T", "&rsquo;T"},
@@ -72,32 +73,43 @@ TEST(SmartPunctuationTest, Apostrophes) {
   });
 }
 
-// A run whose '&'s alone are escaped gives what the fully escaped run gives:
-// '<', '>' and '"' are escaped by the filter, the '"' taking part in the
-// quotes, and their neighbours judged the same.
-TEST(SmartPunctuationTest, UnescapedMarkupCharactersGiveTheEscapedResult) {
+// The characters that are escaped count as punctuation beside a mark.
+TEST(SmartPunctuationTest, EscapedCharactersAreNeighboursLikeAnyPunctuation) {
+  expectAll({
+      {"say \"<b>\"", "say &ldquo;&lt;b&gt;&rdquo;"},
+      {"&\"x\"&", "&amp;&ldquo;x&rdquo;&amp;"},
+      {"<'x'>", "&lt;&lsquo;x&rsquo;&gt;"},
+      {"it's&", "it&rsquo;s&amp;"},
+      {"a&--b>", "a&amp;&ndash;b&gt;"},
+      {"&1/2<", "&amp;<sup>1</sup>&frasl;<sub>2</sub>&lt;"},
+      {"\"", "&ldquo;"},
+  });
+}
+
+// A run written a part at a time, split anywhere, gives what it gives whole:
+// a mark at a split is judged by its neighbours in the run, and one that
+// reaches past the split is written once.
+TEST(SmartPunctuationTest, PartsOfARunGiveTheWholeRun) {
   const char* runs[] = {
-      "\"Hello,\" she said.", "a \"b\" c", "(\"x\")", "\"<b>\"", "x\"y\"z",
-      "it's\"", "'s>", "1/2<", "<1/2>", "\"1/2\"", "2019--2020\"", "a---\"b",
-      "Wait...\"", "(c)\"", "<'x'>", "''\"``", "\"", "<", ">", "a &amp; <b>",
+      "\"Hello,\" she said -- it's 1/2 of 2019--2020 (tm)...",
+      "a . . . b ''x'' ``y`` 'rex' 10/20 (c) &<>\"",
+      "don't---stop 123456/7890 x/1/2 . . . .",
   };
-  for (const char* raw : runs) {
-    std::string escaped;
-    for (const char* p = raw; *p != '\0'; ++p) {
-      escaped += *p == '<' ? "&lt;" : *p == '>' ? "&gt;" : *p == '"' ? "&quot;" : std::string(1, *p);
+  for (std::string_view run : runs) {
+    std::string whole = smarten(run);
+    for (std::size_t first = 0; first <= run.size(); ++first) {
+      for (std::size_t second = first; second <= run.size(); second += 7) {
+        SmartPunctuation filter;
+        std::string out;
+        std::size_t from = filter.apply(run, 0, first, out);
+        EXPECT_GE(from, first);
+        from = filter.apply(run, from, std::max(from, second), out);
+        from = filter.apply(run, from, run.size(), out);
+        EXPECT_EQ(from, run.size());
+        EXPECT_EQ(out, whole) << "run: " << run << " split at " << first << " and " << second;
+      }
     }
-    SmartPunctuation fromRaw;
-    SmartPunctuation fromEscaped;
-    std::string a;
-    std::string b;
-    // Twice, so that the quote states left by the first pass count too.
-    for (int pass = 0; pass < 2; ++pass) {
-      fromRaw.apply(raw, a);
-      fromEscaped.apply(escaped, b);
-    }
-    EXPECT_EQ(a, b) << "run: " << raw;
   }
-  EXPECT_EQ(smarten("say \"<b>\""), "say &ldquo;&lt;b&gt;&rdquo;");
 }
 
 TEST(SmartPunctuationTest, ContractionLeavesQuoteStateAlone) {
@@ -137,9 +149,9 @@ TEST(SmartPunctuationTest, QuoteRuleTable) {
     const char* right;
   };
   const Spelling spellings[] = {
-      {"&quot;", "&quot;x", "&ldquo;", "&rdquo;"},
-      {"''", "&quot;x", "&ldquo;", "&rdquo;"},
-      {"``", "&quot;x", "&ldquo;", "&rdquo;"},
+      {"\"", "\"x", "&ldquo;", "&rdquo;"},
+      {"''", "\"x", "&ldquo;", "&rdquo;"},
+      {"``", "\"x", "&ldquo;", "&rdquo;"},
       {"'", "'x", "&lsquo;", "&rsquo;"},
   };
   for (const Spelling& s : spellings) {
@@ -168,14 +180,14 @@ TEST(SmartPunctuationTest, QuoteRuleTable) {
 TEST(SmartPunctuationTest, QuoteStatesCarryAcrossRunsAndAreSeparate) {
   SmartPunctuation filter;
   std::string out;
-  for (std::string_view run : {"&quot;", "'", "&quot;", "'", "``"}) {
+  for (std::string_view run : {"\"", "'", "\"", "'", "``"}) {
     filter.apply(run, out);
     out += '|';
   }
   EXPECT_EQ(out, "&ldquo;|&lsquo;|&rdquo;|&rsquo;|&ldquo;|");
 
   // A new document starts with both quotes closed.
-  EXPECT_EQ(smarten("&quot;"), "&ldquo;");
+  EXPECT_EQ(smarten("\""), "&ldquo;");
   EXPECT_EQ(smarten("'"), "&lsquo;");
 }
 
@@ -185,7 +197,7 @@ TEST(SmartPunctuationTest, NeighboursAreJudgedWithinTheRun) {
   // "a" then the quote alone: the quote sees no neighbours, so it toggles
   // instead of closing after the letter.
   filter.apply("a", out);
-  filter.apply("&quot;", out);
+  filter.apply("\"", out);
   // Dashes and dots split over runs (as backslash escapes do) stay.
   filter.apply("-", out);
   filter.apply("-", out);

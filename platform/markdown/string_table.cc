@@ -1,28 +1,49 @@
 #include "platform/markdown/string_table.h"
 
 #include <cstring>
+#include <functional>
 
 namespace markdown {
 
 namespace {
 
+// Loads of a fixed size, which compile to one instruction each, where a
+// copy of a varying length would be a call.
+template <typename Word>
+std::uint64_t load(const char* p) {
+  Word word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
 // Keys are short: eight bytes at a time, each step a multiply and a fold;
-// the high half is the best mixed.
+// the high half is the best mixed. The last word of a key is read as the
+// key's last bytes, overlapping the one before (its length is in the seed);
+// a key under eight bytes is read as two overlapping halves.
 std::uint32_t hashOf(std::string_view key) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  std::uint64_t h = key.size() * kMultiplier;
-  for (std::size_t i = 0; i < key.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, key.data() + i, key.size() - i < 8 ? key.size() - i : 8);
+  const char* p = key.data();
+  const std::size_t n = key.size();
+  std::uint64_t h = n * kMultiplier;
+  auto mix = [&h](std::uint64_t word) {
     h = (h ^ word) * kMultiplier;
     h ^= h >> 29;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) mix(load<std::uint64_t>(p + i));
+    mix(load<std::uint64_t>(p + n - 8));
+  } else if (n >= 4) {
+    mix(load<std::uint32_t>(p) << 32 | load<std::uint32_t>(p + n - 4));
+  } else if (n > 0) {
+    mix(std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+        std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 | static_cast<unsigned char>(p[n - 1]));
   }
   return static_cast<std::uint32_t>(h >> 32);
 }
 
 }  // namespace
 
-StringTable::StringTable() : slots_(64, 0) {}
+StringTable::StringTable(std::string_view outside) : slots_(64, 0), outside_(outside) {}
 
 std::size_t StringTable::slotOf(std::string_view key, std::uint32_t hash) const {
   std::size_t mask = slots_.size() - 1;
@@ -30,8 +51,7 @@ std::size_t StringTable::slotOf(std::string_view key, std::uint32_t hash) const 
     std::int32_t slot = slots_[i];
     if (slot == 0) return i;
     const Key& k = keys_[static_cast<std::size_t>(slot - 1)];
-    if (k.hash == hash && k.length == key.size() &&
-        std::memcmp(bytes_.data() + k.offset, key.data(), key.size()) == 0) {
+    if (k.hash == hash && k.length == key.size() && bytesOf(k) == key) {
       return i;
     }
   }
@@ -46,9 +66,16 @@ std::int32_t StringTable::add(std::string_view key, bool* added) {
   std::size_t slot = slotOf(key, hash);
   if (added != nullptr) *added = slots_[slot] == 0;
   if (slots_[slot] != 0) return slots_[slot] - 1;
-  keys_.push_back(Key{hash, static_cast<std::uint32_t>(bytes_.size()),
-                      static_cast<std::uint32_t>(key.size())});
-  bytes_ += key;
+  std::less_equal<const char*> notAfter;
+  if (!key.empty() && notAfter(outside_.data(), key.data()) &&
+      notAfter(key.data() + key.size(), outside_.data() + outside_.size())) {
+    keys_.push_back(Key{hash, static_cast<std::uint32_t>(key.data() - outside_.data()) | kOutside,
+                        static_cast<std::uint32_t>(key.size())});
+  } else {
+    keys_.push_back(Key{hash, static_cast<std::uint32_t>(bytes_.size()),
+                        static_cast<std::uint32_t>(key.size())});
+    bytes_ += key;
+  }
   std::int32_t number = static_cast<std::int32_t>(keys_.size() - 1);
   slots_[slot] = number + 1;
   if (2 * keys_.size() >= slots_.size()) grow();
