@@ -404,18 +404,23 @@ class BlockParser {
     if (open_.size() == 2 && open_[1].kind == Kind::kList && open_[1].marker != ':') {
       noteLooseness(open_[1]);
     }
-    if (tree_.size() >= kBatchNodes) {
-      if (open_.size() == 1) {
-        handOutBlocks();
-      } else if (open_.size() == 2 && mayHandOutChildren(open_[1])) {
-        handOutChildren();
-      } else if (open_.size() == 2 && open_[1].kind == Kind::kList && open_[1].marker != ':') {
-        compactItems(open_[1]);
-      }
-    }
+    if (tree_.size() >= kBatchNodes) endBatch();
     std::int32_t node = tree_.add(kind);
     tree_.append(open_.back().node, node);
     return node;
+  }
+
+  // Once the tree holds a batch of nodes: hands out what can go, or keeps
+  // the items of a top-level list still tight as records. Once a batch, and
+  // kept out of the line loop's inlining.
+  [[gnu::noinline]] void endBatch() {
+    if (open_.size() == 1) {
+      handOutBlocks();
+    } else if (open_.size() == 2 && mayHandOutChildren(open_[1])) {
+      handOutChildren();
+    } else if (open_.size() == 2 && open_[1].kind == Kind::kList && open_[1].marker != ':') {
+      compactItems(open_[1]);
+    }
   }
 
   std::int32_t openChild(OpenBlock block) {
@@ -793,7 +798,7 @@ class BlockParser {
     if (i >= line_.size() || !isSpaceOrTab(line_[i])) return false;
 
     std::string_view id;
-    std::string_view content = trim(splitExplicitId(trim(line_.substr(i)), id));
+    std::string_view content = trim(splitExplicitId(trim(line_.substr(i, line_.size() - i)), id));
     // A closing sequence of '#' goes when white space precedes it.
     std::size_t closing = content.find_last_not_of('#');
     if (closing == kNone) {
