@@ -798,6 +798,8 @@ class BlockParser {
     if (i >= line_.size() || !isSpaceOrTab(line_[i])) return false;
 
     std::string_view id;
+    // The length spelled out: substr's default one made the compiler call
+    // an out-of-line copy of it for every heading.
     std::string_view content = trim(splitExplicitId(trim(line_.substr(i, line_.size() - i)), id));
     // A closing sequence of '#' goes when white space precedes it.
     std::size_t closing = content.find_last_not_of('#');
