@@ -225,50 +225,47 @@ class RunRewriter {
   }
 
   // Writes the substitution that begins at `i` and returns the number of
-  // bytes it replaces, or writes nothing and returns 0. Compares in order
-  // of how common the marks are in prose, quotes first, rather than a jump
-  // table: its one indirect branch missed on most marks.
+  // bytes it replaces, or writes nothing and returns 0. Quotes, most of the
+  // marks of prose, are told from the rest by one test: a jump table over
+  // all the marks missed on most of them where quotes mix with others.
   std::size_t substitute(std::size_t i) {
-    char c = run_[i];
-    if (AnyOf<'"', '\''>::contains(c)) return quote(i);
-    if (c == '-') {
-      if (at(i + 1) != '-') return 0;
-      if (at(i + 2) == '-') {
-        write("&mdash;");
-        return 3;
-      }
-      write("&ndash;");
-      return 2;
+    if (AnyOf<'"', '\''>::contains(run_[i])) return quote(i);
+    switch (run_[i]) {
+      case '-':
+        if (at(i + 1) != '-') return 0;
+        if (at(i + 2) == '-') {
+          write("&mdash;");
+          return 3;
+        }
+        write("&ndash;");
+        return 2;
+      case '.':
+        if (at(i + 1) == '.' && at(i + 2) == '.') {
+          write("&hellip;");
+          return 3;
+        }
+        if (startsWith(i, ". . .")) {
+          write("&hellip;");
+          return 5;
+        }
+        return 0;
+      case '&':
+        write("&amp;");
+        return 1;
+      case '<':
+        write("&lt;");
+        return 1;
+      case '>':
+        write("&gt;");
+        return 1;
+      case '`':
+        if (at(i + 1) != '`') return 0;
+        return doubledQuote(i);
+      case '(':
+        return symbol(i);
+      default:
+        return fraction(i);
     }
-    if (c == '.') {
-      if (at(i + 1) == '.' && at(i + 2) == '.') {
-        write("&hellip;");
-        return 3;
-      }
-      if (startsWith(i, ". . .")) {
-        write("&hellip;");
-        return 5;
-      }
-      return 0;
-    }
-    if (c == '&') {
-      write("&amp;");
-      return 1;
-    }
-    if (c == '<') {
-      write("&lt;");
-      return 1;
-    }
-    if (c == '>') {
-      write("&gt;");
-      return 1;
-    }
-    if (c == '`') {
-      if (at(i + 1) != '`') return 0;
-      return doubledQuote(i);
-    }
-    if (c == '(') return symbol(i);
-    return fraction(i);
   }
 
   // A double or a single quote, the common marks of prose, handled alike
