@@ -224,6 +224,9 @@ struct OpenBlock {
   // it (each is looked at once, when the next item comes).
   bool loose = false;
   std::int32_t lastItemSeen = -1;
+  // Top-level list: an item that cannot be kept as a record is in the tree,
+  // so its items stay there until it closes.
+  bool itemsStayWhole = false;
 };
 
 // The number of bytes `text` has with each "\r\n" counted as one.
@@ -401,16 +404,23 @@ class BlockParser {
     if (open_.size() == 2 && open_[1].kind == Kind::kList && open_[1].marker != ':') {
       noteLooseness(open_[1]);
     }
-    if (tree_.size() >= kBatchNodes) {
-      if (open_.size() == 1) {
-        handOutBlocks();
-      } else if (open_.size() == 2 && mayHandOutChildren(open_[1])) {
-        handOutChildren();
-      }
-    }
+    if (tree_.size() >= kBatchNodes) endBatch();
     std::int32_t node = tree_.add(kind);
     tree_.append(open_.back().node, node);
     return node;
+  }
+
+  // Once the tree holds a batch of nodes: hands out what can go, or keeps
+  // the items of a top-level list still tight as records. Once a batch, and
+  // kept out of the line loop's inlining.
+  [[gnu::noinline]] void endBatch() {
+    if (open_.size() == 1) {
+      handOutBlocks();
+    } else if (open_.size() == 2 && mayHandOutChildren(open_[1])) {
+      handOutChildren();
+    } else if (open_.size() == 2 && open_[1].kind == Kind::kList && open_[1].marker != ':') {
+      compactItems(open_[1]);
+    }
   }
 
   std::int32_t openChild(OpenBlock block) {
@@ -443,6 +453,7 @@ class BlockParser {
         !finished_) {
       return;
     }
+    handOutCompactedItems();
     for (std::int32_t block = tree_[0].first; block >= 0; block = tree_[block].next) {
       sink_.block(block);
     }
@@ -480,11 +491,19 @@ class BlockParser {
   // one's children, all complete, and keeps only the open block, moved to
   // the tree's first place.
   void handOutChildren() {
+    handOutCompactedItems();
     std::int32_t container = open_[1].node;
     for (std::int32_t block = tree_[0].first; block != container; block = tree_[block].next) {
       sink_.block(block);
     }
     sink_.children(container);
+    keepOnlyOpenBlock();
+  }
+
+  // Drops every node but the open top-level block, which is kept with no
+  // children at the tree's first place.
+  void keepOnlyOpenBlock() {
+    std::int32_t container = open_[1].node;
     Node kept = tree_[container];
     tree_.truncate(Tree::Mark{1, 0});
     std::int32_t moved = tree_.add(kept.kind);
@@ -496,6 +515,63 @@ class BlockParser {
     tree_[0].first = moved;
     open_[1].node = moved;
     open_[1].lastItemSeen = -1;
+  }
+
+  // A top-level list that is still tight (b.loose is false) cannot go out
+  // before it closes: its last items may yet show it loose, and that
+  // changes how every item is written. Its items, all closed here, are
+  // kept as one record each instead of two nodes: the span of the one
+  // paragraph each holds, in the source, or an empty span for an empty
+  // item. Items with anything else keep the list whole in the tree.
+  void compactItems(OpenBlock& b) {
+    if (b.itemsStayWhole) return;
+    for (std::int32_t item = tree_[b.node].first; item >= 0; item = tree_[item].next) {
+      std::int32_t paragraph = tree_[item].first;
+      if (paragraph >= 0 && (tree_[paragraph].kind != Kind::kParagraph || tree_[paragraph].next >= 0 ||
+                             (tree_[paragraph].text.offset & kInArena))) {
+        b.itemsStayWhole = true;
+        return;
+      }
+    }
+    // Records kept from an earlier list go out with it; this list's own
+    // (it is then the first block) wait for it to close.
+    if (tree_[0].first != b.node) handOutCompactedItems();
+    for (std::int32_t block = tree_[0].first; block != b.node; block = tree_[block].next) {
+      sink_.block(block);
+    }
+    for (std::int32_t item = tree_[b.node].first; item >= 0; item = tree_[item].next) {
+      std::int32_t paragraph = tree_[item].first;
+      compactedItems_.push_back(paragraph >= 0 ? tree_[paragraph].text : Span{});
+    }
+    keepOnlyOpenBlock();
+  }
+
+  // Gives the items kept as records back to their list, the first
+  // top-level block, and hands them out as its first children, a batch of
+  // nodes at a time; the items still in the tree follow them.
+  void handOutCompactedItems() {
+    if (compactedItems_.empty()) return;
+    std::int32_t list = tree_[0].first;
+    std::int32_t inTree = tree_[list].first;
+    Tree::Mark mark = tree_.mark();
+    for (std::size_t i = 0; i < compactedItems_.size();) {
+      tree_[list].first = -1;
+      for (; i < compactedItems_.size() && static_cast<std::size_t>(tree_.size()) - mark.nodes < kBatchNodes;
+           ++i) {
+        std::int32_t item = tree_.add(Kind::kListItem);
+        tree_[item].value = static_cast<std::uint8_t>(ItemKind::kItem);
+        tree_.append(list, item);
+        if (compactedItems_[i].length > 0) {
+          std::int32_t paragraph = tree_.add(Kind::kParagraph);
+          tree_[paragraph].text = compactedItems_[i];
+          tree_.append(item, paragraph);
+        }
+      }
+      sink_.children(list);
+      tree_.truncate(mark);
+    }
+    tree_[list].first = inTree;
+    compactedItems_ = std::vector<Span>();
   }
 
   // The bytes of reference definitions at the start of a paragraph's
@@ -722,7 +798,9 @@ class BlockParser {
     if (i >= line_.size() || !isSpaceOrTab(line_[i])) return false;
 
     std::string_view id;
-    std::string_view content = trim(splitExplicitId(trim(line_.substr(i)), id));
+    // The length spelled out: substr's default one made the compiler call
+    // an out-of-line copy of it for every heading.
+    std::string_view content = trim(splitExplicitId(trim(line_.substr(i, line_.size() - i)), id));
     // A closing sequence of '#' goes when white space precedes it.
     std::size_t closing = content.find_last_not_of('#');
     if (closing == kNone) {
@@ -1092,6 +1170,9 @@ class BlockParser {
   bool finished_ = false;    // the whole text is read
   std::string idScratch_;
   std::vector<OpenBlock> open_;
+  // The first items of the open or last top-level list, kept as records by
+  // compactItems() until they are handed out.
+  std::vector<Span> compactedItems_;
   LeafText paragraph_{true};
   LeafText leafText_{false};  // lines of the open code or HTML block
   std::string restCopy_;  // a line that starts within a tab

@@ -23,7 +23,8 @@ inline constexpr std::array<bool, 256> kByteSet = [] {
 // A set of bytes for ByteScanner: any of `Bytes`.
 template <char... Bytes>
 struct AnyOf {
-  // The bytes past the block that mask() reads.
+  // The bytes mask() looks at, and those past them that it reads.
+  static constexpr std::size_t kBlock = 16;
   static constexpr std::size_t kLookahead = 0;
   // Whether mask() takes every byte that contains() takes.
   static constexpr bool kExact = true;
@@ -42,9 +43,9 @@ struct AnyOf {
 // Finds the bytes of a set (AnyOf, or a set of the same form whose mask()
 // may leave out bytes that need no look, its contains() taking them all, and
 // kExact false) in
-// a text from left to right. The bits of the block of sixteen bytes last
-// looked at are kept, so that finding the next one close by costs no new
-// comparison.
+// a text from left to right. The bits of the block of Set::kBlock bytes
+// (16 or 32) last looked at are kept, so that finding the next one close by
+// costs no new comparison.
 template <typename Set>
 class ByteScanner {
  public:
@@ -73,7 +74,7 @@ class ByteScanner {
   }
 
  private:
-  static constexpr std::size_t kBlock = 16;
+  static constexpr std::size_t kBlock = Set::kBlock;
 
   const char* begin_;
   std::size_t size_;

@@ -379,29 +379,42 @@ TEST(MarkdownTest, BlocksRenderAlikeWhereverABatchEnds) {
 }
 
 // A document inside one top-level block quote or loose list is written a
-// batch of children at a time. Thousands of copies of a part render as two
-// and three copies show: the third copy's markup repeated.
+// batch of children at a time, and the items of a long list still tight are
+// kept as records until its end shows it tight or loose. Thousands of copies
+// of a part, then a tail, render as two and three copies show: the third
+// copy's markup repeated.
 TEST(MarkdownTest, LongBlockQuotesAndListsRenderAsShortOnes) {
-  const char* parts[] = {
-      "> para\n>\n",                           // a block quote
-      "> ---\n> - a\n> - b\n>\n> Term\n> : def\n>\n",
-      "- item\n\n  > quote\n\n  para\n",     // a loose list
-      "- para\n\n  ---\n- [x]\n\n[x]: /u\n",
-      "- tight, written whole\n",
+  struct Repeated {
+    const char* part;
+    const char* tail;
+  } cases[] = {
+      {"> para\n>\n", ""},  // a block quote
+      {"> ---\n> - a\n> - b\n>\n> Term\n> : def\n>\n", ""},
+      {"- item\n\n  > quote\n\n  para\n", ""},  // a loose list
+      {"- para\n\n  ---\n- [x]\n\n[x]: /u\n", ""},
+      {"- tight, written whole\n", ""},
+      {"- item\n-\n", "> a quote after\n"},  // with empty items
+      {"- 'item' -- 1/2\n", "\n- the last one shows the list loose\n"},
+      {"- item\n", "- the last has\n\n  two paragraphs\n"},
+      {"- item\n", "- lazy\ncontinuation\n- then\n\n- loose\n"},
+      {"- item\n", "- nested\n  - a\n\n  - b\n"},
+      {"- item\n", "\n* a list after\n* this one\n\n1. and\n2. another\n"},
+      {"- item of\n  two lines\n", "\n- loose\n"},  // items that stay in the tree
+      {"1. item\n", "- # Heading\n"},
   };
-  for (const char* part : parts) {
-    std::string two = toHtml(repeat(part, 2));
-    std::string three = toHtml(repeat(part, 3));
+  for (const Repeated& c : cases) {
+    std::string two = toHtml(repeat(c.part, 2) + c.tail);
+    std::string three = toHtml(repeat(c.part, 3) + c.tail);
     std::size_t front = 0;
     while (front < two.size() && two[front] == three[front]) ++front;
     std::string third = three.substr(front, three.size() - two.size());
     std::size_t copies = 6000;
     std::string expected = two.substr(0, front) + repeat(third, copies - 2) + two.substr(front);
-    std::string html = toHtml(repeat(part, copies));
+    std::string html = toHtml(repeat(c.part, copies) + c.tail);
     // Compared whole: a diff of strings this long takes gtest too long.
     std::size_t same = 0;
     while (same < html.size() && same < expected.size() && html[same] == expected[same]) ++same;
-    EXPECT_TRUE(html == expected) << part << ": differs from byte " << same << " on";
+    EXPECT_TRUE(html == expected) << c.part << c.tail << ": differs from byte " << same << " on";
   }
 }
 

@@ -36,6 +36,39 @@ constexpr std::array<CharClass, 257> kClasses = [] {
 
 CharClass classOf(int c) { return kClasses[static_cast<std::size_t>(c + 1)]; }
 
+// Whether a quote opens, by the classes of the bytes before and after it:
+// kOpens, kCloses, or kToggles (opens when its kind of quote is closed).
+constexpr std::uint8_t kCloses = 0;
+constexpr std::uint8_t kOpens = 1;
+constexpr std::uint8_t kToggles = 2;
+constexpr std::uint8_t kQuoteRules[4][4] = {
+    // after: None, Space, Punctuation, Other
+    {kToggles, kCloses, kCloses, kOpens},   // before: None
+    {kOpens, kToggles, kOpens, kOpens},     // Space
+    {kCloses, kCloses, kToggles, kOpens},   // Punctuation
+    {kCloses, kCloses, kCloses, kCloses},   // Other
+};
+
+// What a letter after an apostrophe begins, at the byte's value + 1:
+// kOneLetter for s t m d in either case; for r l v, the second letter of
+// 're 'll 've in lower case; 0 for no contraction.
+constexpr char kOneLetter = 1;
+constexpr std::array<char, 257> kContractionStarts = [] {
+  std::array<char, 257> t{};
+  auto set = [&t](char letter, char value) {
+    t[static_cast<std::size_t>(letter + 1)] = value;
+    t[static_cast<std::size_t>(letter - ('a' - 'A') + 1)] = value;
+  };
+  for (char c : {'s', 't', 'm', 'd'}) set(c, kOneLetter);
+  set('r', 'e');
+  set('l', 'l');
+  set('v', 'e');
+  return t;
+}();
+
+// The marks of a quote, by [single][opens]; all as long.
+constexpr char kQuoteMarks[2][2][8] = {{"&rdquo;", "&ldquo;"}, {"&rsquo;", "&lsquo;"}};
+
 bool isWordBoundary(int c) { return classOf(c) != CharClass::Other; }
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -53,11 +86,17 @@ using MarkBytes = AnyOf<'&', '<', '>', '"', '\'', '`', '(', '-', '.', '1', '2', 
 // before a letter of (c), (r) or (tm), a digit right after another (a
 // fraction starts at a word boundary).
 struct Marks {
+  // Two blocks of sixteen bytes in one: the marks of prose stand a few
+  // words apart, and each block searched to its end costs a missed branch.
+  static constexpr std::size_t kBlock = 32;
   static constexpr std::size_t kLookahead = 2;
   static constexpr bool kExact = false;
   static bool contains(char c) { return MarkBytes::contains(c); }
 #if defined(__SSE2__)
-  static std::uint32_t mask(const char* p) {
+  static std::uint32_t mask(const char* p) { return half(p) | (half(p + 16) << 16); }
+
+  // The marks among the sixteen bytes at `p`.
+  static std::uint32_t half(const char* p) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     __m128i afterNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
@@ -121,20 +160,23 @@ class RunRewriter {
  private:
   // What is written gathers in buffer_ and goes to out_ in one piece when
   // it fills: a mark is then a copy of a constant length and a stretch of
-  // plain bytes a copy sixteen bytes at a time, neither a call.
+  // plain bytes a copy sixteen bytes at a time, neither a call. The first
+  // two chunks are copied whatever the length (most stretches between marks
+  // are shorter), so that the loop rarely runs.
   static constexpr std::size_t kBuffer = 4096;
   static constexpr std::size_t kChunk = 16;
+  static constexpr std::size_t kSlack = 2 * kChunk;
 
   void flush() {
     out_.append(buffer_, static_cast<std::size_t>(cursor_ - buffer_));
     cursor_ = buffer_;
   }
-  // Makes room in the buffer for `n` bytes and the kChunk - 1 that a
-  // chunked copy may write past them, flushing it if it must; false when
-  // they would not fit even then.
+  // Makes room in the buffer for `n` bytes and the kSlack that a chunked
+  // copy may write past them, flushing it if it must; false when they would
+  // not fit even then.
   bool room(std::size_t n) {
-    if (static_cast<std::size_t>(buffer_ + sizeof buffer_ - cursor_) < n + kChunk) flush();
-    return n + kChunk <= sizeof buffer_;
+    if (static_cast<std::size_t>(buffer_ + sizeof buffer_ - cursor_) < n + kSlack) flush();
+    return n + kSlack <= sizeof buffer_;
   }
   void put(const char* bytes, std::size_t n) {
     if (!room(n)) {
@@ -143,8 +185,12 @@ class RunRewriter {
     }
 #if defined(__SSE2__)
     // Reading whole chunks stays within the run when they end before it.
-    if (static_cast<std::size_t>(run_.data() + run_.size() - bytes) >= n + kChunk) {
-      for (std::size_t k = 0; k < n; k += kChunk) {
+    if (static_cast<std::size_t>(run_.data() + run_.size() - bytes) >= n + kSlack) {
+      for (std::size_t k = 0; k < kSlack; k += kChunk) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor_ + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k)));
+      }
+      for (std::size_t k = kSlack; k < n; k += kChunk) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor_ + k),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k)));
       }
@@ -185,38 +231,12 @@ class RunRewriter {
   }
 
   // Writes the substitution that begins at `i` and returns the number of
-  // bytes it replaces, or writes nothing and returns 0.
+  // bytes it replaces, or writes nothing and returns 0. Quotes, most of the
+  // marks of prose, are told from the rest by one test: a jump table over
+  // all the marks missed on most of them where quotes mix with others.
   std::size_t substitute(std::size_t i) {
+    if (AnyOf<'"', '\''>::contains(run_[i])) return quote(i);
     switch (run_[i]) {
-      case '&':
-        write("&amp;");
-        return 1;
-      case '"':
-        doubleQuote(before(i), at(i + 1));
-        return 1;
-      case '<':
-        write("&lt;");
-        return 1;
-      case '>':
-        write("&gt;");
-        return 1;
-      case '\'':
-        if (at(i + 1) == '\'') {
-          doubleQuote(before(i), at(i + 2));
-          return 2;
-        }
-        if (startsContraction(i + 1)) {
-          write("&rsquo;");
-          return 1;
-        }
-        singleQuote(before(i), at(i + 1));
-        return 1;
-      case '`':
-        if (at(i + 1) != '`') return 0;
-        doubleQuote(before(i), at(i + 2));
-        return 2;
-      case '(':
-        return symbol(i);
       case '-':
         if (at(i + 1) != '-') return 0;
         if (at(i + 2) == '-') {
@@ -235,68 +255,63 @@ class RunRewriter {
           return 5;
         }
         return 0;
+      case '&':
+        write("&amp;");
+        return 1;
+      case '<':
+        write("&lt;");
+        return 1;
+      case '>':
+        write("&gt;");
+        return 1;
+      case '`':
+        if (at(i + 1) != '`') return 0;
+        return doubledQuote(i);
+      case '(':
+        return symbol(i);
       default:
         return fraction(i);
     }
   }
 
-  // Writes the opening or closing mark for a quote between `prev` and
-  // `next`.
-  void doubleQuote(int prev, int next) {
-    if (quoteOpens(doubleOpen_, prev, next)) {
-      write("&ldquo;");
-    } else {
-      write("&rdquo;");
-    }
+  // A double or a single quote, the common marks of prose, handled alike
+  // without branching on which it is or on whether it opens. A doubled '
+  // stands for a double quote; an apostrophe that begins a contraction
+  // closes and leaves what is open as it was.
+  std::size_t quote(std::size_t i) {
+    bool single = run_[i] == '\'';
+    int next = at(i + 1);
+    if (single && next == '\'') return doubledQuote(i);
+    bool& open = single ? singleOpen_ : doubleOpen_;
+    bool wasOpen = open;
+    bool opens = turn(open, before(i), next);
+    bool contraction = single & startsContraction(i + 1);
+    open = contraction ? wasOpen : open;
+    write(kQuoteMarks[single][opens & !contraction]);
+    return 1;
   }
-  void singleQuote(int prev, int next) {
-    if (quoteOpens(singleOpen_, prev, next)) {
-      write("&lsquo;");
-    } else {
-      write("&rsquo;");
-    }
+  // '' or ``: a double quote.
+  std::size_t doubledQuote(std::size_t i) {
+    write(kQuoteMarks[0][turn(doubleOpen_, before(i), at(i + 2))]);
+    return 2;
   }
 
   // Whether a quote between `prev` and `next` opens; records the answer in
   // `open`, the state of its kind of quote.
-  static bool quoteOpens(bool& open, int prev, int next) {
-    CharClass p = classOf(prev);
-    CharClass n = classOf(next);
-    bool toggle = false;
-    bool opens = false;
-    switch (p) {
-      case CharClass::None:
-        toggle = n == CharClass::None;
-        opens = n == CharClass::Other;
-        break;
-      case CharClass::Space:
-        toggle = n == CharClass::Space;
-        opens = true;
-        break;
-      case CharClass::Punctuation:
-        toggle = n == CharClass::Punctuation;
-        opens = n == CharClass::Other;
-        break;
-      case CharClass::Other:
-        opens = false;
-        break;
-    }
-    open = toggle ? !open : opens;
+  static bool turn(bool& open, int prev, int next) {
+    std::uint8_t rule = kQuoteRules[static_cast<int>(classOf(prev))][static_cast<int>(classOf(next))];
+    open = rule == kToggles ? !open : rule == kOpens;
     return open;
   }
 
   // An apostrophe before `i` that belongs to a word: 's 't 'm 'd 're 'll 've
-  // followed by a word boundary.
+  // followed by a word boundary. Worked out whole, without branches.
   bool startsContraction(std::size_t i) const {
-    int a = lower(at(i));
-    if ((a == 's' || a == 't' || a == 'm' || a == 'd') &&
-        isWordBoundary(at(i + 1))) {
-      return true;
-    }
-    int b = lower(at(i + 1));
-    return ((a == 'r' && b == 'e') || (a == 'l' && b == 'l') ||
-            (a == 'v' && b == 'e')) &&
-           isWordBoundary(at(i + 2));
+    char start = kContractionStarts[static_cast<std::size_t>(at(i) + 1)];
+    int second = at(i + 1);
+    bool oneLetter = (start == kOneLetter) & isWordBoundary(second);
+    bool twoLetters = (start > kOneLetter) & ((second | 0x20) == start) & isWordBoundary(at(i + 2));
+    return oneLetter | twoLetters;
   }
 
   // (c), (r) and (tm) in either case.

@@ -248,5 +248,29 @@ TEST(SmartPunctuationTest, Fractions) {
   });
 }
 
+// Marks are searched for a block of bytes at a time, judged by the bytes
+// after them, and the end of a run is searched byte by byte: a mark comes
+// out the same at any place in the run, across block edges and at its end.
+TEST(SmartPunctuationTest, MarksAtEveryPlaceInTheRun) {
+  const Case marks[] = {
+      {"\"a\"", "&ldquo;a&rdquo;"},   {"'a'", "&lsquo;a&rsquo;"},
+      {"don't", "don&rsquo;t"},          {"''a''", "&ldquo;a&rdquo;"},
+      {"``a``", "&ldquo;a&rdquo;"},      {"a--b", "a&ndash;b"},
+      {"a---b", "a&mdash;b"},            {"a...", "a&hellip;"},
+      {". . .", "&hellip;"},             {"(c)", "&copy;"},
+      {"(tm)", "&trade;"},               {"1/2", "<sup>1</sup>&frasl;<sub>2</sub>"},
+      {"12345678/9", "<sup>12345678</sup>&frasl;<sub>9</sub>"},
+      {"a&<>b", "a&amp;&lt;&gt;b"},
+  };
+  for (const Case& c : marks) {
+    for (std::size_t before = 0; before < 70; ++before) {
+      std::string space(before, ' ');
+      std::string run = space + c.run;
+      EXPECT_EQ(smarten(run), space + c.expected) << "run: \"" << run << '"';
+      EXPECT_EQ(smarten(run + " " + space), space + c.expected + " " + space) << "run: \"" << run << '"';
+    }
+  }
+}
+
 }  // namespace
 }  // namespace markdown

@@ -378,10 +378,12 @@ TEST(ConvertMarkdownToHTML, RunningOutOfMemoryIsAnError) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #else
+  // One paragraph, whose inline content is held whole while it is written
+  // (a long list is not: its items go out a batch at a time).
   std::string markdown;
   for (int i = 0; i < 200000; ++i) {
-    markdown += "- item *" + std::to_string(i) + "* with [a link](https://x.org/" +
-                std::to_string(i) + ") and `code`\n";
+    markdown += "item *" + std::to_string(i) + "* with [a link](https://x.org/" +
+                std::to_string(i) + ") and `code` ";
   }
   TempDir dir;
   pid_t child = fork();
