@@ -602,7 +602,7 @@ class BlockParser {
     unmatchedClosed_ = false;
     tooDeep_ = false;
     lastMatched_ = 0;
-    for (std::size_t i = 1; i < open_.size(); ++i) {
+    for (std::size_t i = matchListsOverSpaces(); i < open_.size(); ++i) {
       Match m = matchContinuation(open_[i]);
       if (m == Match::kLineDone) return;
       if (m == Match::kNo) break;
@@ -670,6 +670,36 @@ class BlockParser {
     closeUnmatched();
     markBlankLine();
     addText();
+  }
+
+  // Matches the lists and items that open the stack of blocks while the
+  // line's leading spaces cover each item's content indent: most of the
+  // work on a deeply nested line, done here in one tight pass. The cursor is
+  // at the line's start. Returns the first open block left to
+  // matchContinuation, which takes a short stack whole at less cost.
+  std::size_t matchListsOverSpaces() {
+    static constexpr std::size_t kDeepStack = 6;
+    std::size_t i = 1;
+    if (open_.size() < kDeepStack) return i;
+    findNextNonspace();
+    if (tabBeforeNonspace_) return i;  // columns and bytes part ways
+    std::size_t pos = 0;
+    for (; i < open_.size(); ++i) {
+      const OpenBlock& b = open_[i];
+      if (b.kind == Kind::kListItem) {
+        auto indent = static_cast<std::size_t>(b.contentIndent);
+        if (nextNonspace_ - pos < indent) break;
+        pos += indent;
+      } else if (b.kind != Kind::kList) {
+        break;
+      }
+    }
+    // Over spaces alone a column is a byte.
+    pos_ = pos;
+    column_ = static_cast<int>(pos);
+    indent_ = nonspaceColumn_ - column_;
+    lastMatched_ = i - 1;
+    return i;
   }
 
   Match matchContinuation(OpenBlock& b) {
