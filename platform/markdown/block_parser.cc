@@ -1,5 +1,7 @@
 #include "platform/markdown/block_parser.h"
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -7,6 +9,10 @@
 #include "platform/markdown/heading_ids.h"
 #include "platform/markdown/html_syntax.h"
 #include "platform/markdown/link_syntax.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace markdown {
 
@@ -1243,14 +1249,27 @@ class BlockParser {
 }  // namespace
 
 std::size_t mostDefinitions(std::string_view text) {
-  // Colons found sixteen bytes at a time, then the bracket before each
-  // looked at: a run of brackets costs no search per bracket.
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  ByteScanner<AnyOf<':'>> colons(begin, end);
+  // Each definition's label ends in "]:". The pairs are counted 32 bytes at
+  // a time, with no branch but the loop's where there are none: prose has
+  // colons enough that stopping at each costs more than the count.
+  const char* p = text.data();
   std::size_t count = 0;
-  for (const char* p = colons.next(begin); p != end; p = colons.next(p + 1)) {
-    if (p != begin && p[-1] == ']') ++count;
+  std::size_t i = 1;
+#if defined(__SSE2__)
+  auto pairs = [p](std::size_t at) {
+    __m128i colons = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)),
+                                    _mm_set1_epi8(':'));
+    __m128i brackets = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1)),
+                                      _mm_set1_epi8(']'));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(colons, brackets)));
+  };
+  for (; i + 32 <= text.size(); i += 32) {
+    std::uint32_t found = pairs(i) | (pairs(i + 16) << 16);
+    if (found != 0) count += static_cast<std::size_t>(std::popcount(found));
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    if (p[i] == ':' && p[i - 1] == ']') ++count;
   }
   return count;
 }
