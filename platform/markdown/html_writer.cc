@@ -278,6 +278,13 @@ class HtmlWriter::Impl {
     return isRelative(decoded);
   }
 
+  // Parses the inline content of a leaf block into its children, which
+  // leave the tree again when it is exited.
+  void parseInlines(std::int32_t leaf) {
+    leafMark_ = tree_.mark();
+    inlines_.parse(leaf);
+  }
+
   // A paragraph's opening tag; whether its children follow (always).
   bool enterParagraph(std::int32_t node, const Node& n) {
     if (isBare(n)) return true;
@@ -314,20 +321,22 @@ class HtmlWriter::Impl {
   // whenever the kind changes from one node to the next, as it does at
   // nearly every node.
   bool enter(std::int32_t node, std::int32_t& last) {
-    if (tree_[node].kind == Kind::kText) {
+    Kind kind = tree_[node].kind;
+    if (kind == Kind::kText) {
       writeText(node, last);
       return false;
     }
-    if (hasInlineContent(tree_[node].kind)) {
-      leafMark_ = tree_.mark();
-      inlines_.parse(node);
+    if (kind == Kind::kParagraph) {
+      parseInlines(node);
+      return enterParagraph(node, tree_[node]);
     }
-    const Node& n = tree_[node];
-    if (n.kind == Kind::kParagraph) return enterParagraph(node, n);
-    if (n.kind == Kind::kHeading) {
-      enterHeading(n);
+    if (kind == Kind::kHeading) {
+      parseInlines(node);
+      enterHeading(tree_[node]);
       return true;
     }
+    if (hasInlineContent(kind)) parseInlines(node);
+    const Node& n = tree_[node];
     if (isInlineContainer(n.kind)) {
       if (inlineDepth_ >= kMaxNesting) return false;
       ++inlineDepth_;
