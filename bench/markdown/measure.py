@@ -317,10 +317,9 @@ def kinds(md2html, tohtml, peers, work):
           % (KIND_SMALL >> 20, KIND_LARGE >> 20, KIND_RUNS))
     print("taken in turns, the order reversed every other round, at %d MiB; growth is"
           % (KIND_LARGE >> 20))
-    print("md2html's CPU time per byte at %d MiB over"
-          % (KIND_LARGE >> 20))
-    print("that at %d MiB (best runs); peaks are maximum resident sets over the input; the"
-          % (KIND_SMALL >> 20))
+    print("md2html's CPU time per byte at %d MiB over that at %d MiB (best runs); peaks"
+          % (KIND_LARGE >> 20, KIND_SMALL >> 20))
+    print("are maximum resident sets over the input; the")
     print("toHtml limit is (input + output + %.1f x input) / input:" % KIND_TOHTML_SLACK)
     print()
     print("| kind | x md4c | x cmark-gfm | md2html peak | toHtml peak (limit) | growth | verdict |")
