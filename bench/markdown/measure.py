@@ -50,7 +50,9 @@ MEMORY_LIMIT = 4 << 30
 # The kinds of document, each at two sizes ten times apart (MiB).
 KIND_SMALL = 2 << 20
 KIND_LARGE = 20 << 20
-KIND_RUNS = 5
+# Runs of 70 to 250 ms on a shared machine vary by a third: eleven give a
+# median that a few slow runs do not move.
+KIND_RUNS = 11
 
 # The goals, each a ratio against a figure measured in the same run.
 THROUGHPUT_GOAL_MD4C = 1.0  # md2html at least as fast as md4c, on every input
@@ -123,6 +125,13 @@ def run_once(command, cpu_limit):
         return wall, cpu, int(rss.read().split()[-1])
 
 
+def in_turn(tools, round_number):
+    """The tools in the order of one round: as given in even rounds, reversed
+    in odd ones, so that none always runs first (on a cold cache) or right
+    after the same neighbour."""
+    return tools if round_number % 2 == 0 else tools[::-1]
+
+
 def run_best(command, runs, cpu_limit):
     """Returns (best wall seconds, best CPU seconds, median CPU seconds,
     peak KiB) over `runs` runs."""
@@ -175,8 +184,8 @@ def throughput(tools, title, path):
     # machine slows all of them rather than one.
     runs = {name: [] for name, _ in tools}
     problems = {}
-    for _ in range(LARGE_RUNS):
-        for name, command in tools:
+    for round_number in range(LARGE_RUNS):
+        for name, command in in_turn(tools, round_number):
             if name in problems:
                 continue
             try:
@@ -306,10 +315,11 @@ def kinds(md2html, tohtml, peers, work):
     met (a list, empty when all are)."""
     print("Document kinds, %d and %d MiB each (gen_kinds.py); CPU times, median of %d runs"
           % (KIND_SMALL >> 20, KIND_LARGE >> 20, KIND_RUNS))
-    print("taken in turns, at %d MiB; growth is md2html's CPU time per byte at %d MiB over"
-          % (KIND_LARGE >> 20, KIND_LARGE >> 20))
-    print("that at %d MiB (best runs); peaks are maximum resident sets over the input; the"
-          % (KIND_SMALL >> 20))
+    print("taken in turns, the order reversed every other round, at %d MiB; growth is"
+          % (KIND_LARGE >> 20))
+    print("md2html's CPU time per byte at %d MiB over that at %d MiB (best runs); peaks"
+          % (KIND_LARGE >> 20, KIND_SMALL >> 20))
+    print("are maximum resident sets over the input; the")
     print("toHtml limit is (input + output + %.1f x input) / input:" % KIND_TOHTML_SLACK)
     print()
     print("| kind | x md4c | x cmark-gfm | md2html peak | toHtml peak (limit) | growth | verdict |")
@@ -323,8 +333,8 @@ def kinds(md2html, tohtml, peers, work):
         cpu = {name: [] for name, _ in tools}
         small_cpu, peak = [], 0
         try:
-            for _ in range(KIND_RUNS):
-                for name, command in tools:
+            for round_number in range(KIND_RUNS):
+                for name, command in in_turn(tools, round_number):
                     _, seconds, kib = run_once(command + [large], LARGE_CPU_LIMIT_S)
                     cpu[name].append(seconds)
                     if name == "md2html":

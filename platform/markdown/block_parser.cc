@@ -1,5 +1,7 @@
 #include "platform/markdown/block_parser.h"
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -7,6 +9,10 @@
 #include "platform/markdown/heading_ids.h"
 #include "platform/markdown/html_syntax.h"
 #include "platform/markdown/link_syntax.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace markdown {
 
@@ -602,7 +608,7 @@ class BlockParser {
     unmatchedClosed_ = false;
     tooDeep_ = false;
     lastMatched_ = 0;
-    for (std::size_t i = 1; i < open_.size(); ++i) {
+    for (std::size_t i = matchListsOverSpaces(); i < open_.size(); ++i) {
       Match m = matchContinuation(open_[i]);
       if (m == Match::kLineDone) return;
       if (m == Match::kNo) break;
@@ -670,6 +676,36 @@ class BlockParser {
     closeUnmatched();
     markBlankLine();
     addText();
+  }
+
+  // Matches the lists and items that open the stack of blocks while the
+  // line's leading spaces cover each item's content indent: most of the
+  // work on a deeply nested line, done here in one tight pass. The cursor is
+  // at the line's start. Returns the first open block left to
+  // matchContinuation, which takes a short stack whole at less cost.
+  std::size_t matchListsOverSpaces() {
+    static constexpr std::size_t kDeepStack = 6;
+    std::size_t i = 1;
+    if (open_.size() < kDeepStack) return i;
+    findNextNonspace();
+    if (tabBeforeNonspace_) return i;  // columns and bytes part ways
+    std::size_t pos = 0;
+    for (; i < open_.size(); ++i) {
+      const OpenBlock& b = open_[i];
+      if (b.kind == Kind::kListItem) {
+        auto indent = static_cast<std::size_t>(b.contentIndent);
+        if (nextNonspace_ - pos < indent) break;
+        pos += indent;
+      } else if (b.kind != Kind::kList) {
+        break;
+      }
+    }
+    // Over spaces alone a column is a byte.
+    pos_ = pos;
+    column_ = static_cast<int>(pos);
+    indent_ = nonspaceColumn_ - column_;
+    lastMatched_ = i - 1;
+    return i;
   }
 
   Match matchContinuation(OpenBlock& b) {
@@ -1213,14 +1249,27 @@ class BlockParser {
 }  // namespace
 
 std::size_t mostDefinitions(std::string_view text) {
-  // Colons found sixteen bytes at a time, then the bracket before each
-  // looked at: a run of brackets costs no search per bracket.
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  ByteScanner<AnyOf<':'>> colons(begin, end);
+  // Each definition's label ends in "]:". The pairs are counted 32 bytes at
+  // a time, with no branch but the loop's where there are none: prose has
+  // colons enough that stopping at each costs more than the count.
+  const char* p = text.data();
   std::size_t count = 0;
-  for (const char* p = colons.next(begin); p != end; p = colons.next(p + 1)) {
-    if (p != begin && p[-1] == ']') ++count;
+  std::size_t i = 1;
+#if defined(__SSE2__)
+  auto pairs = [p](std::size_t at) {
+    __m128i colons = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)),
+                                    _mm_set1_epi8(':'));
+    __m128i brackets = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1)),
+                                      _mm_set1_epi8(']'));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(colons, brackets)));
+  };
+  for (; i + 32 <= text.size(); i += 32) {
+    std::uint32_t found = pairs(i) | (pairs(i + 16) << 16);
+    if (found != 0) count += static_cast<std::size_t>(std::popcount(found));
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    if (p[i] == ':' && p[i - 1] == ']') ++count;
   }
   return count;
 }

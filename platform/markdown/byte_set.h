@@ -60,9 +60,16 @@ class ByteScanner {
 #if defined(__SSE2__)
     for (;;) {
       if (at < block_ || at - block_ >= kBlock) {
-        if (size_ - at < kBlock + Set::kLookahead) break;
-        block_ = at;
-        bits_ = Set::mask(begin_ + at);
+        std::size_t start = at;
+        if (size_ - at < kBlock + Set::kLookahead) {
+          // A set with a cheap mask takes the text's last whole block, over
+          // bytes before `at` too: a byte at a time costs a missed branch
+          // where the search stops.
+          if (!Set::kExact || size_ < kBlock || at - (size_ - kBlock) >= kBlock) break;
+          start = size_ - kBlock;
+        }
+        block_ = start;
+        bits_ = Set::mask(begin_ + start);
       }
       std::uint32_t ahead = bits_ & (~0u << (at - block_));
       if (ahead != 0) return begin_ + block_ + __builtin_ctz(ahead);

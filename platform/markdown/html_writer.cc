@@ -278,45 +278,70 @@ class HtmlWriter::Impl {
     return isRelative(decoded);
   }
 
+  // Parses the inline content of a leaf block into its children, which
+  // leave the tree again when it is exited.
+  void parseInlines(std::int32_t leaf) {
+    leafMark_ = tree_.mark();
+    inlines_.parse(leaf);
+  }
+
+  // A paragraph's opening tag; whether its children follow (always).
+  bool enterParagraph(std::int32_t node, const Node& n) {
+    if (isBare(n)) return true;
+    if (isDisplayMathOnly(n)) {
+      out_ += "<p>"sv;
+      return true;
+    }
+    Kind previous = previousKind(node);
+    if (separatesParagraph(previous) ||
+        (previous == Kind::kDocument && tree_[n.parent].kind == Kind::kBlockQuote)) {
+      newline();
+    }
+    out_ += "<p>"sv;
+    return true;
+  }
+
+  void enterHeading(const Node& n) {
+    newline();
+    out_ += (n.flags & kSpecial ? kSpecialHeadingStart : kHeadingStart)[n.value];
+    if (n.flags & kExplicitId) {
+      appendEscaped(out_, ids_.unique(text(n.attr), false));
+    } else {
+      out_ += ids_.unique(text(n.attr), true);  // letters, digits and '-'
+    }
+    out_ += "\">"sv;
+  }
+
   // Writes the opening markup of `node`; returns whether its children and
   // closing markup follow. `last` is set to the last node written (text
   // runs take their plain siblings along).
+  //
+  // Text, paragraphs and headings, most of the nodes of a document, are
+  // told apart by plain tests before the switch: its jump table goes astray
+  // whenever the kind changes from one node to the next, as it does at
+  // nearly every node.
   bool enter(std::int32_t node, std::int32_t& last) {
-    if (hasInlineContent(tree_[node].kind)) {
-      leafMark_ = tree_.mark();
-      inlines_.parse(node);
+    Kind kind = tree_[node].kind;
+    if (kind == Kind::kText) {
+      writeText(node, last);
+      return false;
     }
+    if (kind == Kind::kParagraph) {
+      parseInlines(node);
+      return enterParagraph(node, tree_[node]);
+    }
+    if (kind == Kind::kHeading) {
+      parseInlines(node);
+      enterHeading(tree_[node]);
+      return true;
+    }
+    if (hasInlineContent(kind)) parseInlines(node);
     const Node& n = tree_[node];
     if (isInlineContainer(n.kind)) {
       if (inlineDepth_ >= kMaxNesting) return false;
       ++inlineDepth_;
     }
     switch (n.kind) {
-      case Kind::kParagraph: {
-        if (isBare(n)) return true;
-        if (isDisplayMathOnly(n)) {
-          out_ += "<p>"sv;
-          return true;
-        }
-        Kind previous = previousKind(node);
-        if (separatesParagraph(previous) ||
-            (previous == Kind::kDocument && tree_[n.parent].kind == Kind::kBlockQuote)) {
-          newline();
-        }
-        out_ += "<p>"sv;
-        return true;
-      }
-      case Kind::kHeading: {
-        newline();
-        out_ += (n.flags & kSpecial ? kSpecialHeadingStart : kHeadingStart)[n.value];
-        if (n.flags & kExplicitId) {
-          appendEscaped(out_, ids_.unique(text(n.attr), false));
-        } else {
-          out_ += ids_.unique(text(n.attr), true);  // letters, digits and '-'
-        }
-        out_ += "\">"sv;
-        return true;
-      }
       case Kind::kThematicBreak:
         newline();
         out_ += "<hr>"sv;
@@ -394,7 +419,6 @@ class HtmlWriter::Impl {
         out_ += kCellStart[(n.flags & kHeaderCell) ? 1 : 0][n.value];
         return true;
       }
-      case Kind::kText: writeText(node, last); return false;
       case Kind::kEmphasis: out_ += "<em>"sv; return true;
       case Kind::kStrong: out_ += "<strong>"sv; return true;
       case Kind::kStrikethrough: out_ += "<del>"sv; return true;
@@ -446,6 +470,9 @@ class HtmlWriter::Impl {
         out_ += "\\]</span>"sv;
         return false;
       case Kind::kDocument: return true;
+      case Kind::kText:
+      case Kind::kParagraph:
+      case Kind::kHeading: break;  // written above
     }
     return false;
   }
@@ -458,19 +485,21 @@ class HtmlWriter::Impl {
     }
   }
 
+  // Paragraphs and headings first, by plain tests, as in enter().
   void writeClosing(std::int32_t node) {
     const Node& n = tree_[node];
+    if (n.kind == Kind::kParagraph) {
+      if (isBare(n)) return;
+      out_ += !isDisplayMathOnly(n) && !lastInItem(n) ? "</p>\n"sv : "</p>"sv;
+      return;
+    }
+    if (n.kind == Kind::kHeading) {
+      std::string_view end = kHeadingEnd[n.value];
+      out_ += lastInItem(n) ? end.substr(0, end.size() - 1) : end;  // last in an item: no line end
+      return;
+    }
     if (isInlineContainer(n.kind)) --inlineDepth_;
     switch (n.kind) {
-      case Kind::kParagraph:
-        if (isBare(n)) return;
-        out_ += !isDisplayMathOnly(n) && !lastInItem(n) ? "</p>\n"sv : "</p>"sv;
-        return;
-      case Kind::kHeading: {
-        std::string_view end = kHeadingEnd[n.value];
-        out_ += lastInItem(n) ? end.substr(0, end.size() - 1) : end;  // last in an item: no line end
-        return;
-      }
       case Kind::kBlockQuote:
         out_ += "</blockquote>\n"sv;
         return;

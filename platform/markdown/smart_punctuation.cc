@@ -178,14 +178,13 @@ class RunRewriter {
     if (static_cast<std::size_t>(buffer_ + sizeof buffer_ - cursor_) < n + kSlack) flush();
     return n + kSlack <= sizeof buffer_;
   }
+  // The common case, small enough to be inlined where it is called: a
+  // stretch that fits the buffer as it is, read in whole chunks within the
+  // run.
   void put(const char* bytes, std::size_t n) {
-    if (!room(n)) {
-      out_.append(bytes, n);
-      return;
-    }
 #if defined(__SSE2__)
-    // Reading whole chunks stays within the run when they end before it.
-    if (static_cast<std::size_t>(run_.data() + run_.size() - bytes) >= n + kSlack) {
+    if (static_cast<std::size_t>(buffer_ + sizeof buffer_ - cursor_) >= n + kSlack &&
+        static_cast<std::size_t>(run_.data() + run_.size() - bytes) >= n + kSlack) {
       for (std::size_t k = 0; k < kSlack; k += kChunk) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor_ + k),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k)));
@@ -198,6 +197,15 @@ class RunRewriter {
       return;
     }
 #endif
+    putElsewhere(bytes, n);
+  }
+  // The rest: a buffer to flush first, a stretch near the run's end, or
+  // one longer than the buffer.
+  void putElsewhere(const char* bytes, std::size_t n) {
+    if (!room(n)) {
+      out_.append(bytes, n);
+      return;
+    }
     std::memcpy(cursor_, bytes, n);
     cursor_ += n;
   }
@@ -216,10 +224,13 @@ class RunRewriter {
     put(text.data(), text.size());
   }
   void copyPending() {
-    if (pending_ < start_) {
-      put(run_.data() + pending_, start_ - pending_);
-      pending_ = start_;
-    }
+    if (pending_ < start_) copyPendingBytes();
+  }
+  // Out of the marks' inlining: a mark right after another copies nothing,
+  // and pays for no registers that the copy needs.
+  [[gnu::noinline]] void copyPendingBytes() {
+    put(run_.data() + pending_, start_ - pending_);
+    pending_ = start_;
   }
 
   int at(std::size_t i) const {
