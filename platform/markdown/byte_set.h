@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,9 +35,47 @@ struct AnyOf {
   static std::uint32_t mask(const char* p) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i found = _mm_setzero_si128();
-    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
+    for (const Pair& pair : kPairs) {
+      __m128i folded = pair.bit == 0 ? bytes : _mm_or_si128(bytes, _mm_set1_epi8(static_cast<char>(pair.bit)));
+      found = _mm_or_si128(found, _mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(pair.value))));
+    }
     return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
   }
+
+ private:
+  // Two bytes of the set that differ in one bit are found by one
+  // comparison, of each byte with that bit set: (b | bit) == value holds
+  // for those two bytes alone. A byte left without a partner has bit 0.
+  struct Pair {
+    unsigned char bit = 0;
+    unsigned char value = 0;
+  };
+  static constexpr std::size_t kBytes = sizeof...(Bytes);
+  static constexpr auto kPaired = [] {
+    std::array<unsigned char, kBytes> bytes{static_cast<unsigned char>(Bytes)...};
+    std::array<Pair, kBytes> pairs{};
+    std::array<bool, kBytes> taken{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < kBytes; ++i) {
+      if (taken[i]) continue;
+      Pair pair{0, bytes[i]};
+      for (std::size_t j = i + 1; j < kBytes; ++j) {
+        unsigned difference = bytes[i] ^ bytes[j];
+        if (!taken[j] && difference != 0 && (difference & (difference - 1)) == 0) {
+          taken[j] = true;
+          pair = Pair{static_cast<unsigned char>(difference), static_cast<unsigned char>(bytes[i] | bytes[j])};
+          break;
+        }
+      }
+      pairs[count++] = pair;
+    }
+    return std::pair{pairs, count};
+  }();
+  static constexpr auto kPairs = [] {
+    std::array<Pair, kPaired.second> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = kPaired.first[i];
+    return pairs;
+  }();
 #endif
 };
 
