@@ -98,7 +98,7 @@ class ByteScanner {
     if (Set::kExact && at < size_ && Set::contains(begin_[at])) return p;
 #if defined(__SSE2__)
     for (;;) {
-      if (at < block_ || at - block_ >= kBlock) {
+      if (at - block_ >= kBlock) {
         std::size_t start = at;
         if (size_ - at < kBlock + Set::kLookahead) {
           // A set with a cheap mask takes the text's last whole block, over
@@ -124,8 +124,10 @@ class ByteScanner {
 
   const char* begin_;
   std::size_t size_;
-  // The block whose bits are kept, by its offset; none at first.
-  std::size_t block_ = static_cast<std::size_t>(-1);
+  // The block whose bits are kept, by its offset; at first one so far
+  // past every offset that `at - block_` wraps to kBlock or more, as it does
+  // for any offset before a block.
+  std::size_t block_ = static_cast<std::size_t>(-1) - kBlock;
   std::uint32_t bits_ = 0;
 };
 

@@ -227,13 +227,10 @@ class RunRewriter {
     put(text.data(), text.size());
   }
   void copyPending() {
-    if (pending_ < start_) copyPendingBytes();
-  }
-  // Out of the marks' inlining: a mark right after another copies nothing,
-  // and pays for no registers that the copy needs.
-  [[gnu::noinline]] void copyPendingBytes() {
-    put(run_.data() + pending_, start_ - pending_);
-    pending_ = start_;
+    if (pending_ < start_) {
+      put(run_.data() + pending_, start_ - pending_);
+      pending_ = start_;
+    }
   }
 
   int at(std::size_t i) const {
