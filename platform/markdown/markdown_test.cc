@@ -88,6 +88,8 @@ const Case kCases[] = {
      "<table>\n<thead>\n<tr>\n<th align=\"center\">A</th>\n<th>B</th>\n</tr>\n</thead>\n\n"
      "<tbody>\n<tr>\n<td align=\"center\">1</td>\n<td></td>\n</tr>\n\n"
      "<tr>\n<td align=\"center\">2</td>\n<td>3</td>\n</tr>\n</tbody>\n</table>\n"},
+    {"delimiter row without its outer pipes", "A | B\n-- | --",
+     "<table>\n<thead>\n<tr>\n<th>A</th>\n<th>B</th>\n</tr>\n</thead>\n\n<tbody>\n</tbody>\n</table>\n"},
     {"table without body rows", "| A |\n|---|",
      "<table>\n<thead>\n<tr>\n<th>A</th>\n</tr>\n</thead>\n\n<tbody>\n</tbody>\n</table>\n"},
     {"table caption makes a figure", "| A |\n|---|\n| 1 |\nTable: Results",
