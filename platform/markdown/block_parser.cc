@@ -654,7 +654,7 @@ class BlockParser {
       if (tooDeep_) return;
       // A delimiter row begins with its pipe or its first cell's ':' or '-':
       // the first byte sets most paragraph lines aside.
-      bool mayBeDelimiterRow = c == '|' || c == ':' || c == '-';
+      bool mayBeDelimiterRow = (c == '|') | (c == ':') | (c == '-');
       if (!indented && inParagraph && mayBeDelimiterRow && tableStart()) return endLine();
       // Lists interrupt no paragraph but that of a list item (a sub-list).
       bool listMayStart = !inParagraph || open_[cont - 1].kind == Kind::kListItem;

@@ -130,8 +130,13 @@ class InlineParser::Impl {
   // and moves on past it, or leaves the byte in the pending text.
 
   void dispatch() {
+    // Line ends, most of the bytes found in running text, are told from the
+    // rest by one test: a jump table over them all missed where they mix.
+    if (src_[pos_] == '\n') {
+      lineEnd();
+      return;
+    }
     switch (src_[pos_]) {
-      case '\n': lineEnd(); return;
       case '\\': backslash(); return;
       case '&': characterReference(); return;
       case '`': codeSpan(); return;
