@@ -214,11 +214,12 @@ class RunRewriter {
   }
 
   // Writes part of the substitution that begins at start_, after the bytes
-  // before it that are still to be copied.
+  // before it that are still to be copied. A mark fits the slack that the
+  // copy leaves, so it needs no test of its own.
   template <std::size_t N>
   void write(const char (&mark)[N]) {
+    static_assert(N - 1 <= kSlack);
     copyPending();
-    room(N - 1);
     std::memcpy(cursor_, mark, N - 1);
     cursor_ += N - 1;
   }
@@ -226,11 +227,12 @@ class RunRewriter {
     copyPending();
     put(text.data(), text.size());
   }
+  // Copies the bytes from pending_ to start_, perhaps none (one path for
+  // both costs less than a test), and leaves kSlack bytes of room after
+  // them, as every put() does.
   void copyPending() {
-    if (pending_ < start_) {
-      put(run_.data() + pending_, start_ - pending_);
-      pending_ = start_;
-    }
+    put(run_.data() + pending_, start_ - pending_);
+    pending_ = start_;
   }
 
   int at(std::size_t i) const {
