@@ -288,7 +288,11 @@ class BlockParser {
     for (const char* start = begin; start < end;) {
       const char* lineEnd = lineEnds.next(start);
       processLine(std::string_view(start, static_cast<std::size_t>(lineEnd - start)));
-      start = lineEnd + (lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n' ? 2 : 1);
+      bool crlf = false;
+      if constexpr (LineEnds::contains('\r')) {
+        crlf = lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n';
+      }
+      start = lineEnd + (crlf ? 2 : 1);
     }
   }
 

@@ -29,7 +29,7 @@ struct AnyOf {
   static constexpr std::size_t kLookahead = 0;
   // Whether mask() takes every byte that contains() takes.
   static constexpr bool kExact = true;
-  static bool contains(char c) { return kByteSet<Bytes...>[static_cast<unsigned char>(c)]; }
+  static constexpr bool contains(char c) { return kByteSet<Bytes...>[static_cast<unsigned char>(c)]; }
 #if defined(__SSE2__)
   // Bit i set when p[i] is in the set, for the sixteen bytes at `p`.
   static std::uint32_t mask(const char* p) {
