@@ -1,6 +1,6 @@
 #include "platform/markdown/block_parser.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -1257,8 +1257,10 @@ class BlockParser {
 
 std::size_t mostDefinitions(std::string_view text) {
   // Each definition's label ends in "]:". The pairs are counted 32 bytes at
-  // a time, with no branch but the loop's where there are none: prose has
-  // colons enough that stopping at each costs more than the count.
+  // a time, with no branch but the loop's: prose has colons enough that
+  // stopping at each costs more than the count. Each byte of a vector
+  // counts the pairs at its place, up to 254 (two per round) before they
+  // are added up.
   const char* p = text.data();
   std::size_t count = 0;
   std::size_t i = 1;
@@ -1268,11 +1270,18 @@ std::size_t mostDefinitions(std::string_view text) {
                                     _mm_set1_epi8(':'));
     __m128i brackets = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1)),
                                       _mm_set1_epi8(']'));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(colons, brackets)));
+    return _mm_and_si128(colons, brackets);  // -1 at each pair
   };
-  for (; i + 32 <= text.size(); i += 32) {
-    std::uint32_t found = pairs(i) | (pairs(i + 16) << 16);
-    if (found != 0) count += static_cast<std::size_t>(std::popcount(found));
+  constexpr std::size_t kRounds = 127;
+  while (i + 32 <= text.size()) {
+    std::size_t rounds = std::min(kRounds, (text.size() - i) / 32);
+    __m128i counts = _mm_setzero_si128();
+    for (std::size_t end = i + 32 * rounds; i < end; i += 32) {
+      counts = _mm_sub_epi8(_mm_sub_epi8(counts, pairs(i)), pairs(i + 16));
+    }
+    __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
 #endif
   for (; i < text.size(); ++i) {
