@@ -632,6 +632,16 @@ class InlineParser::Impl {
   // its character, in the destination and in the text alike (exports escape
   // "_" and "&" in addresses); a backslash before a line end stays the hard
   // break it is.
+  // Whether `text`, a few bytes, stands at `at`: compared in place, as a
+  // call to compare them costs more than the comparison.
+  bool followedBy(std::size_t at, std::string_view text) const {
+    if (src_.size() - at < text.size()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (src_[at + k] != text[k]) return false;
+    }
+    return true;
+  }
+
   void bareLink() {
     std::size_t colon = pos_;
     std::size_t start = kNone;
@@ -643,7 +653,7 @@ class InlineParser::Impl {
       bool matches = std::equal(scheme.name.begin(), scheme.name.end(), src_.begin() + static_cast<std::ptrdiff_t>(s),
                                 [](char a, char b) { return a == lower(b); });
       if (!matches || (s > 0 && isAsciiAlnum(src_[s - 1]))) continue;
-      if (src_.compare(colon + 1, scheme.afterColon.size(), scheme.afterColon) != 0) continue;
+      if (!followedBy(colon + 1, scheme.afterColon)) continue;
       start = s;
       contentStart = colon + 1 + scheme.afterColon.size();
       break;
