@@ -625,13 +625,6 @@ class InlineParser::Impl {
     appendChild(textFrom, textTo, 0);
   }
 
-  // An address such as "https://example.com/x" in running text, found at
-  // its colon: the scheme must stand right before it in the pending text,
-  // at the start of a word. Trailing punctuation and unbalanced closing
-  // parentheses stay outside. A backslash escape in the address stands for
-  // its character, in the destination and in the text alike (exports escape
-  // "_" and "&" in addresses); a backslash before a line end stays the hard
-  // break it is.
   // Whether `text`, a few bytes, stands at `at`: compared in place, as a
   // call to compare them costs more than the comparison.
   bool followedBy(std::size_t at, std::string_view text) const {
@@ -642,6 +635,13 @@ class InlineParser::Impl {
     return true;
   }
 
+  // An address such as "https://example.com/x" in running text, found at
+  // its colon: the scheme must stand right before it in the pending text,
+  // at the start of a word. Trailing punctuation and unbalanced closing
+  // parentheses stay outside. A backslash escape in the address stands for
+  // its character, in the destination and in the text alike (exports escape
+  // "_" and "&" in addresses); a backslash before a line end stays the hard
+  // break it is.
   void bareLink() {
     std::size_t colon = pos_;
     std::size_t start = kNone;
