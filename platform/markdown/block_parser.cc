@@ -1,6 +1,6 @@
 #include "platform/markdown/block_parser.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -288,7 +288,11 @@ class BlockParser {
     for (const char* start = begin; start < end;) {
       const char* lineEnd = lineEnds.next(start);
       processLine(std::string_view(start, static_cast<std::size_t>(lineEnd - start)));
-      start = lineEnd + (lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n' ? 2 : 1);
+      bool crlf = false;
+      if constexpr (LineEnds::contains('\r')) {
+        crlf = lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n';
+      }
+      start = lineEnd + (crlf ? 2 : 1);
     }
   }
 
@@ -652,7 +656,10 @@ class BlockParser {
         continue;
       }
       if (tooDeep_) return;
-      if (!indented && inParagraph && tableStart()) return endLine();
+      // A delimiter row begins with its pipe or its first cell's ':' or '-':
+      // the first byte sets most paragraph lines aside.
+      bool mayBeDelimiterRow = (c == '|') | (c == ':') | (c == '-');
+      if (!indented && inParagraph && mayBeDelimiterRow && tableStart()) return endLine();
       // Lists interrupt no paragraph but that of a list item (a sub-list).
       bool listMayStart = !inParagraph || open_[cont - 1].kind == Kind::kListItem;
       if ((!indented || ck == Kind::kList) && listMayStart && listItem(cont)) {
@@ -1250,8 +1257,10 @@ class BlockParser {
 
 std::size_t mostDefinitions(std::string_view text) {
   // Each definition's label ends in "]:". The pairs are counted 32 bytes at
-  // a time, with no branch but the loop's where there are none: prose has
-  // colons enough that stopping at each costs more than the count.
+  // a time, with no branch but the loop's: prose has colons enough that
+  // stopping at each costs more than the count. Each byte of a vector
+  // counts the pairs at its place, up to 254 (two per round) before they
+  // are added up.
   const char* p = text.data();
   std::size_t count = 0;
   std::size_t i = 1;
@@ -1261,11 +1270,18 @@ std::size_t mostDefinitions(std::string_view text) {
                                     _mm_set1_epi8(':'));
     __m128i brackets = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1)),
                                       _mm_set1_epi8(']'));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(colons, brackets)));
+    return _mm_and_si128(colons, brackets);  // -1 at each pair
   };
-  for (; i + 32 <= text.size(); i += 32) {
-    std::uint32_t found = pairs(i) | (pairs(i + 16) << 16);
-    if (found != 0) count += static_cast<std::size_t>(std::popcount(found));
+  constexpr std::size_t kRounds = 127;
+  while (i + 32 <= text.size()) {
+    std::size_t rounds = std::min(kRounds, (text.size() - i) / 32);
+    __m128i counts = _mm_setzero_si128();
+    for (std::size_t end = i + 32 * rounds; i < end; i += 32) {
+      counts = _mm_sub_epi8(_mm_sub_epi8(counts, pairs(i)), pairs(i + 16));
+    }
+    __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
 #endif
   for (; i < text.size(); ++i) {

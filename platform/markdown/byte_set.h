@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,15 +29,53 @@ struct AnyOf {
   static constexpr std::size_t kLookahead = 0;
   // Whether mask() takes every byte that contains() takes.
   static constexpr bool kExact = true;
-  static bool contains(char c) { return kByteSet<Bytes...>[static_cast<unsigned char>(c)]; }
+  static constexpr bool contains(char c) { return kByteSet<Bytes...>[static_cast<unsigned char>(c)]; }
 #if defined(__SSE2__)
   // Bit i set when p[i] is in the set, for the sixteen bytes at `p`.
   static std::uint32_t mask(const char* p) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i found = _mm_setzero_si128();
-    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
+    for (const Pair& pair : kPairs) {
+      __m128i folded = pair.bit == 0 ? bytes : _mm_or_si128(bytes, _mm_set1_epi8(static_cast<char>(pair.bit)));
+      found = _mm_or_si128(found, _mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(pair.value))));
+    }
     return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
   }
+
+ private:
+  // Two bytes of the set that differ in one bit are found by one
+  // comparison, of each byte with that bit set: (b | bit) == value holds
+  // for those two bytes alone. A byte left without a partner has bit 0.
+  struct Pair {
+    unsigned char bit = 0;
+    unsigned char value = 0;
+  };
+  static constexpr std::size_t kBytes = sizeof...(Bytes);
+  static constexpr auto kPaired = [] {
+    std::array<unsigned char, kBytes> bytes{static_cast<unsigned char>(Bytes)...};
+    std::array<Pair, kBytes> pairs{};
+    std::array<bool, kBytes> taken{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < kBytes; ++i) {
+      if (taken[i]) continue;
+      Pair pair{0, bytes[i]};
+      for (std::size_t j = i + 1; j < kBytes; ++j) {
+        unsigned difference = bytes[i] ^ bytes[j];
+        if (!taken[j] && difference != 0 && (difference & (difference - 1)) == 0) {
+          taken[j] = true;
+          pair = Pair{static_cast<unsigned char>(difference), static_cast<unsigned char>(bytes[i] | bytes[j])};
+          break;
+        }
+      }
+      pairs[count++] = pair;
+    }
+    return std::pair{pairs, count};
+  }();
+  static constexpr auto kPairs = [] {
+    std::array<Pair, kPaired.second> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = kPaired.first[i];
+    return pairs;
+  }();
 #endif
 };
 
@@ -59,7 +98,7 @@ class ByteScanner {
     if (Set::kExact && at < size_ && Set::contains(begin_[at])) return p;
 #if defined(__SSE2__)
     for (;;) {
-      if (at < block_ || at - block_ >= kBlock) {
+      if (at - block_ >= kBlock) {
         std::size_t start = at;
         if (size_ - at < kBlock + Set::kLookahead) {
           // A set with a cheap mask takes the text's last whole block, over
@@ -85,8 +124,10 @@ class ByteScanner {
 
   const char* begin_;
   std::size_t size_;
-  // The block whose bits are kept, by its offset; none at first.
-  std::size_t block_ = static_cast<std::size_t>(-1);
+  // The block whose bits are kept, by its offset; at first one so far
+  // past every offset that `at - block_` wraps to kBlock or more, as it does
+  // for any offset before a block.
+  std::size_t block_ = static_cast<std::size_t>(-1) - kBlock;
   std::uint32_t bits_ = 0;
 };
 

@@ -130,8 +130,13 @@ class InlineParser::Impl {
   // and moves on past it, or leaves the byte in the pending text.
 
   void dispatch() {
+    // Line ends, most of the bytes found in running text, are told from the
+    // rest by one test: a jump table over them all missed where they mix.
+    if (src_[pos_] == '\n') {
+      lineEnd();
+      return;
+    }
     switch (src_[pos_]) {
-      case '\n': lineEnd(); return;
       case '\\': backslash(); return;
       case '&': characterReference(); return;
       case '`': codeSpan(); return;
@@ -620,6 +625,16 @@ class InlineParser::Impl {
     appendChild(textFrom, textTo, 0);
   }
 
+  // Whether `text`, a few bytes, stands at `at`: compared in place, as a
+  // call to compare them costs more than the comparison.
+  bool followedBy(std::size_t at, std::string_view text) const {
+    if (src_.size() - at < text.size()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (src_[at + k] != text[k]) return false;
+    }
+    return true;
+  }
+
   // An address such as "https://example.com/x" in running text, found at
   // its colon: the scheme must stand right before it in the pending text,
   // at the start of a word. Trailing punctuation and unbalanced closing
@@ -638,7 +653,7 @@ class InlineParser::Impl {
       bool matches = std::equal(scheme.name.begin(), scheme.name.end(), src_.begin() + static_cast<std::ptrdiff_t>(s),
                                 [](char a, char b) { return a == lower(b); });
       if (!matches || (s > 0 && isAsciiAlnum(src_[s - 1]))) continue;
-      if (src_.compare(colon + 1, scheme.afterColon.size(), scheme.afterColon) != 0) continue;
+      if (!followedBy(colon + 1, scheme.afterColon)) continue;
       start = s;
       contentStart = colon + 1 + scheme.afterColon.size();
       break;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "platform/markdown/block_parser.h"
 
 namespace markdown {
 namespace {
@@ -88,6 +91,8 @@ const Case kCases[] = {
      "<table>\n<thead>\n<tr>\n<th align=\"center\">A</th>\n<th>B</th>\n</tr>\n</thead>\n\n"
      "<tbody>\n<tr>\n<td align=\"center\">1</td>\n<td></td>\n</tr>\n\n"
      "<tr>\n<td align=\"center\">2</td>\n<td>3</td>\n</tr>\n</tbody>\n</table>\n"},
+    {"delimiter row without its outer pipes", "A | B\n-- | --",
+     "<table>\n<thead>\n<tr>\n<th>A</th>\n<th>B</th>\n</tr>\n</thead>\n\n<tbody>\n</tbody>\n</table>\n"},
     {"table without body rows", "| A |\n|---|",
      "<table>\n<thead>\n<tr>\n<th>A</th>\n</tr>\n</thead>\n\n<tbody>\n</tbody>\n</table>\n"},
     {"table caption makes a figure", "| A |\n|---|\n| 1 |\nTable: Results",
@@ -200,6 +205,29 @@ TEST(MarkdownTest, RendersEachConstructExactly) {
   for (const Case& c : kCases) {
     EXPECT_EQ(toHtml(c.input), c.html) << c.name;
   }
+}
+
+// The count decides whether the definitions are read at all, and sizes
+// their table: every "]:" counts, however many stand at one place of the
+// blocks the count is taken by, and wherever a pair straddles two blocks.
+TEST(MarkdownTest, MostDefinitionsCountsEveryLabelEnd) {
+  auto naive = [](std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) n += text[i - 1] == ']' && text[i] == ':';
+    return n;
+  };
+  std::string dense;
+  for (int i = 0; i < 20000; ++i) dense += "]:";
+  std::string sparse;
+  for (int i = 0; i < 3000; ++i) sparse += std::string(static_cast<std::size_t>(i % 37), 'x') + "[a]: /u\n";
+  for (std::string_view text : {std::string_view(dense), std::string_view(sparse)}) {
+    for (std::size_t cut : {0, 1, 15, 16, 17, 31, 32, 33, 4063, 4064, 4065}) {
+      std::string_view part = text.substr(std::min(cut, text.size()));
+      EXPECT_EQ(mostDefinitions(part), naive(part)) << part.size();
+    }
+  }
+  EXPECT_EQ(mostDefinitions("]"), 0u);
+  EXPECT_EQ(mostDefinitions("[a]: b"), 1u);
 }
 
 TEST(MarkdownTest, LineEndsDoNotChangeTheOutput) {

@@ -101,22 +101,24 @@ struct Marks {
     __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     __m128i afterNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
     auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    __m128i any = _mm_setzero_si128();
-    for (char c : {'&', '<', '>', '"', '\''}) any = _mm_or_si128(any, is(bytes, c));
-    __m128i dot = _mm_and_si128(is(bytes, '.'), _mm_or_si128(is(next, '.'), _mm_and_si128(is(next, ' '),
-                                                                                        is(afterNext, '.'))));
-    __m128i dash = _mm_and_si128(is(bytes, '-'), is(next, '-'));
-    __m128i backtick = _mm_and_si128(is(bytes, '`'), is(next, '`'));
+    // '"' and '&' differ in one bit, and so do '<' and '>': one comparison
+    // takes each pair.
+    __m128i any = _mm_or_si128(_mm_or_si128(is(_mm_or_si128(bytes, _mm_set1_epi8(4)), '&'),
+                                            is(_mm_or_si128(bytes, _mm_set1_epi8(2)), '>')),
+                               is(bytes, '\''));
+    __m128i dot = is(bytes, '.');
+    __m128i doubled = _mm_and_si128(_mm_cmpeq_epi8(bytes, next),
+                                    _mm_or_si128(_mm_or_si128(is(bytes, '-'), is(bytes, '`')), dot));
+    __m128i spacedDots = _mm_and_si128(dot, _mm_and_si128(is(next, ' '), is(afterNext, '.')));
     __m128i lowerNext = _mm_or_si128(next, _mm_set1_epi8(0x20));
     __m128i symbol = _mm_and_si128(is(bytes, '('), _mm_or_si128(_mm_or_si128(is(lowerNext, 'c'), is(lowerNext, 'r')),
                                                                is(lowerNext, 't')));
-    // Digits 1 to 9: distance from '1', unsigned, at most 8; '0' to '9' likewise from '0'.
-    __m128i fromOne = _mm_sub_epi8(bytes, _mm_set1_epi8('1'));
-    __m128i oneToNine = _mm_cmpeq_epi8(_mm_min_epu8(fromOne, _mm_set1_epi8(8)), fromOne);
+    // Digits: distance from '0', unsigned, at most 9; those of 1 to 9 begin a fraction.
     __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+    __m128i oneToNine = _mm_andnot_si128(is(bytes, '0'), digit);
     std::uint32_t afterDigit = static_cast<std::uint32_t>(_mm_movemask_epi8(digit)) << 1;
-    any = _mm_or_si128(_mm_or_si128(any, dot), _mm_or_si128(dash, _mm_or_si128(backtick, symbol)));
+    any = _mm_or_si128(_mm_or_si128(any, doubled), _mm_or_si128(spacedDots, symbol));
     return (static_cast<std::uint32_t>(_mm_movemask_epi8(any)) |
             (static_cast<std::uint32_t>(_mm_movemask_epi8(oneToNine)) & ~afterDigit)) & 0xFFFF;
   }
@@ -200,8 +202,9 @@ class RunRewriter {
     putElsewhere(bytes, n);
   }
   // The rest: a buffer to flush first, a stretch near the run's end, or
-  // one longer than the buffer.
-  void putElsewhere(const char* bytes, std::size_t n) {
+  // one longer than the buffer. Kept out of line so that the common case
+  // saves no registers for it.
+  [[gnu::noinline]] void putElsewhere(const char* bytes, std::size_t n) {
     if (!room(n)) {
       out_.append(bytes, n);
       return;
@@ -211,11 +214,12 @@ class RunRewriter {
   }
 
   // Writes part of the substitution that begins at start_, after the bytes
-  // before it that are still to be copied.
+  // before it that are still to be copied. A mark fits the slack that the
+  // copy leaves, so it needs no test of its own.
   template <std::size_t N>
   void write(const char (&mark)[N]) {
+    static_assert(N - 1 <= kSlack);
     copyPending();
-    room(N - 1);
     std::memcpy(cursor_, mark, N - 1);
     cursor_ += N - 1;
   }
@@ -223,12 +227,10 @@ class RunRewriter {
     copyPending();
     put(text.data(), text.size());
   }
+  // Copies the bytes from pending_ to start_, perhaps none (one path for
+  // both costs less than a test), and leaves kSlack bytes of room after
+  // them, as every put() does.
   void copyPending() {
-    if (pending_ < start_) copyPendingBytes();
-  }
-  // Out of the marks' inlining: a mark right after another copies nothing,
-  // and pays for no registers that the copy needs.
-  [[gnu::noinline]] void copyPendingBytes() {
     put(run_.data() + pending_, start_ - pending_);
     pending_ = start_;
   }
@@ -242,30 +244,17 @@ class RunRewriter {
   }
 
   // Writes the substitution that begins at `i` and returns the number of
-  // bytes it replaces, or writes nothing and returns 0. Quotes, most of the
-  // marks of prose, are told from the rest by one test: a jump table over
-  // all the marks missed on most of them where quotes mix with others.
+  // bytes it replaces, or writes nothing and returns 0. The marks are told
+  // apart by tests in the order of their frequency in prose (quotes, dashes,
+  // digits, dots): a jump table over them all missed on most marks where
+  // they mix.
   std::size_t substitute(std::size_t i) {
-    if (AnyOf<'"', '\''>::contains(run_[i])) return quote(i);
-    switch (run_[i]) {
-      case '-':
-        if (at(i + 1) != '-') return 0;
-        if (at(i + 2) == '-') {
-          write("&mdash;");
-          return 3;
-        }
-        write("&ndash;");
-        return 2;
-      case '.':
-        if (at(i + 1) == '.' && at(i + 2) == '.') {
-          write("&hellip;");
-          return 3;
-        }
-        if (startsWith(i, ". . .")) {
-          write("&hellip;");
-          return 5;
-        }
-        return 0;
+    char c = run_[i];
+    if (AnyOf<'"', '\''>::contains(c)) return quote(i);
+    if (c == '-') return dash(i);
+    if (isDigit(c)) return fraction(i);
+    if (c == '.') return ellipsis(i);
+    switch (c) {
       case '&':
         write("&amp;");
         return 1;
@@ -278,11 +267,33 @@ class RunRewriter {
       case '`':
         if (at(i + 1) != '`') return 0;
         return doubledQuote(i);
-      case '(':
-        return symbol(i);
       default:
-        return fraction(i);
+        return symbol(i);
     }
+  }
+
+  // -- and ---.
+  std::size_t dash(std::size_t i) {
+    if (at(i + 1) != '-') return 0;
+    if (at(i + 2) == '-') {
+      write("&mdash;");
+      return 3;
+    }
+    write("&ndash;");
+    return 2;
+  }
+
+  // ... and . . .
+  std::size_t ellipsis(std::size_t i) {
+    if (at(i + 1) == '.' && at(i + 2) == '.') {
+      write("&hellip;");
+      return 3;
+    }
+    if (startsWith(i, ". . .")) {
+      write("&hellip;");
+      return 5;
+    }
+    return 0;
   }
 
   // A double or a single quote, the common marks of prose, handled alike

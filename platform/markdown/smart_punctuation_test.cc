@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -270,6 +271,22 @@ TEST(SmartPunctuationTest, MarksAtEveryPlaceInTheRun) {
       EXPECT_EQ(smarten(run + " " + space), space + c.expected + " " + space) << "run: \"" << run << '"';
     }
   }
+}
+
+// What is written gathers in a buffer of a few KiB: marks back to back and
+// marks between stretches of every length up to past two blocks come out
+// whole across its flushes, and a mark right after a flush as well.
+TEST(SmartPunctuationTest, MarksAtEveryDistanceOverManyBuffers) {
+  const Case marks[] = {{"---", "&mdash;"}, {"&", "&amp;"}, {"...", "&hellip;"}, {"</sup>", "&lt;/sup&gt;"}};
+  std::string run;
+  std::string expected;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    const Case& mark = marks[i % std::size(marks)];
+    std::string plain(i % 71 < 35 ? 0 : i % 71 - 35, 'x');
+    run += plain + mark.run;
+    expected += plain + mark.expected;
+  }
+  EXPECT_EQ(smarten(run), expected);
 }
 
 }  // namespace
