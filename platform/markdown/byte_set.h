@@ -79,9 +79,10 @@ struct AnyOf {
 #endif
 };
 
-// `Set` (an AnyOf) looked at thirty-two bytes at a time: for bytes that
-// stand far apart, such as line ends, half the blocks and half the missed
-// branches where a search runs to a block's end.
+// `Set` (an AnyOf, or a set of its form with blocks of sixteen bytes)
+// looked at thirty-two bytes at a time: for bytes that stand far apart,
+// such as line ends, half the blocks and half the missed branches where a
+// search runs to a block's end.
 template <typename Set>
 struct Wide : Set {
   static constexpr std::size_t kBlock = 32;
