@@ -69,6 +69,11 @@ KIND_GROWTH_TOLERANCE = 1.10
 # noise of a shared machine).
 SLOWER_TOLERANCE = 1.10
 COMPARE_ROUNDS = 3
+# Runs shorter than this are compared in many rounds of one run each, taken
+# in turns: at a few milliseconds one slow run moves a best of three past
+# the tolerance, while the median of the rounds' ratios stays put.
+SHORT_RUN_S = 0.05
+SHORT_COMPARE_ROUNDS = 21
 
 
 class Timeout(Exception):
@@ -225,6 +230,18 @@ def best_large(md2html, path):
     return large, kib
 
 
+def paired_ratio(md2html, baseline, path):
+    """(best CPU seconds of md2html, of the baseline, median of the ratios)
+    over SHORT_COMPARE_ROUNDS rounds, each running both programs once on
+    `path` in turns: a slow moment spoils one round, not the comparison."""
+    times = {md2html: [], baseline: []}
+    for round_number in range(SHORT_COMPARE_ROUNDS):
+        for program in in_turn((md2html, baseline), round_number):
+            times[program].append(run_once([program, path], PATHOLOGICAL_CPU_LIMIT_S)[1])
+    ratio = statistics.median(ours / theirs for ours, theirs in zip(times[md2html], times[baseline]))
+    return min(times[md2html]), min(times[baseline]), ratio
+
+
 def growth(md2html, baseline, work):
     """Prints the pathological table; returns (worst growth, its kind, worst
     ratio to the baseline, its kind, kinds that failed or timed out)."""
@@ -240,8 +257,10 @@ def growth(md2html, baseline, work):
     print("parser grows about %d times; flagged above %d or past %d CPU s;"
           % (PATHOLOGICAL_FACTOR, GROWTH_LIMIT, PATHOLOGICAL_CPU_LIMIT_S))
     if baseline:
-        print("\"baseline\" is the earlier md2html on the large input, slower when above %.2f times):"
+        print("\"baseline\" is the earlier md2html on the large input, slower when above %.2f times;"
               % SLOWER_TOLERANCE)
+        print("under %d ms, the median ratio of %d rounds run in turns):"
+              % (SHORT_RUN_S * 1000, SHORT_COMPARE_ROUNDS))
     else:
         print("no baseline md2html to compare with):")
     print()
@@ -276,16 +295,21 @@ def growth(md2html, baseline, work):
         if baseline:
             try:
                 earlier, _ = best_large(baseline, large_path)
-                # A busy machine can slow a few runs down: before calling an
-                # input slower, time both programs again and keep the best of
-                # each.
-                for _ in range(COMPARE_ROUNDS - 1):
-                    if large <= earlier * SLOWER_TOLERANCE:
-                        break
-                    large = min(large, best_large(md2html, large_path)[0])
-                    earlier = min(earlier, best_large(baseline, large_path)[0])
-                worst_ratio = max(worst_ratio, (large / earlier, kind))
-                before, ratio = "%.1f" % (earlier * 1000), "%.2f" % (large / earlier)
+                if max(large, earlier) < SHORT_RUN_S:
+                    ours, earlier, slower = paired_ratio(md2html, baseline, large_path)
+                    large = min(large, ours)
+                else:
+                    # A busy machine can slow a few runs down: before calling
+                    # an input slower, time both programs again and keep the
+                    # best of each.
+                    for _ in range(COMPARE_ROUNDS - 1):
+                        if large <= earlier * SLOWER_TOLERANCE:
+                            break
+                        large = min(large, best_large(md2html, large_path)[0])
+                        earlier = min(earlier, best_large(baseline, large_path)[0])
+                    slower = large / earlier
+                worst_ratio = max(worst_ratio, (slower, kind))
+                before, ratio = "%.1f" % (earlier * 1000), "%.2f" % slower
             except (Timeout, Failed):
                 before = "> %d" % (PATHOLOGICAL_CPU_LIMIT_S * 1000)
         factor = large / small

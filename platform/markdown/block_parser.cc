@@ -265,10 +265,10 @@ class BlockParser {
     leafText_.setSource(text);
     text_ = text;
     if (text.find('\r') == kNone) {
-      splitLines<AnyOf<'\n'>>(text);
+      splitLines<Wide<AnyOf<'\n'>>>(text);
     } else {
       // "\r\n" and a lone "\r" end a line as "\n" does.
-      splitLines<AnyOf<'\n', '\r'>>(text);
+      splitLines<Wide<AnyOf<'\n', '\r'>>>(text);
     }
     while (open_.size() > 1) closeTop();
     finished_ = true;

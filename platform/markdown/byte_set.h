@@ -79,6 +79,18 @@ struct AnyOf {
 #endif
 };
 
+// `Set` (an AnyOf, or a set of its form with blocks of sixteen bytes)
+// looked at thirty-two bytes at a time: for bytes that stand far apart,
+// such as line ends, half the blocks and half the missed branches where a
+// search runs to a block's end.
+template <typename Set>
+struct Wide : Set {
+  static constexpr std::size_t kBlock = 32;
+#if defined(__SSE2__)
+  static std::uint32_t mask(const char* p) { return Set::mask(p) | (Set::mask(p + 16) << 16); }
+#endif
+};
+
 // Finds the bytes of a set (AnyOf, or a set of the same form whose mask()
 // may leave out bytes that need no look, its contains() taking them all, and
 // kExact false) in

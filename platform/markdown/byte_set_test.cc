@@ -8,12 +8,19 @@
 namespace markdown {
 namespace {
 
+template <typename Set>
+class ByteScannerTest : public testing::Test {};
+
+// Blocks of sixteen bytes and of thirty-two.
+using Sets = testing::Types<AnyOf<'*', '\n'>, Wide<AnyOf<'*', '\n'>>>;
+TYPED_TEST_SUITE(ByteScannerTest, Sets);
+
 // Every search of every text up to three blocks long, with the byte sought
 // at one place or two, from every place: the blocks that end a text are
 // searched whole where they can be, over bytes before the search too.
-TEST(ByteScannerTest, FindsTheNextByteOfTheSetFromEveryPlace) {
-  using Set = AnyOf<'*', '\n'>;
-  for (std::size_t size = 0; size <= 3 * 16 + 1; ++size) {
+TYPED_TEST(ByteScannerTest, FindsTheNextByteOfTheSetFromEveryPlace) {
+  using Set = TypeParam;
+  for (std::size_t size = 0; size <= 3 * Set::kBlock + 1; ++size) {
     for (std::size_t first = 0; first <= size; ++first) {
       for (std::size_t second = first; second <= size; ++second) {
         std::string text(size, 'a');

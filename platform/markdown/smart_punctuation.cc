@@ -85,18 +85,14 @@ using MarkBytes = AnyOf<'&', '<', '>', '"', '\'', '`', '(', '-', '.', '1', '2', 
 // neither before '.' nor before " .", a '-' or '`' not doubled, a '(' not
 // before a letter of (c), (r) or (tm), a digit right after another (a
 // fraction starts at a word boundary).
-struct Marks {
-  // Two blocks of sixteen bytes in one: the marks of prose stand a few
-  // words apart, and each block searched to its end costs a missed branch.
-  static constexpr std::size_t kBlock = 32;
+struct MarksOfBlock {
+  static constexpr std::size_t kBlock = 16;
   static constexpr std::size_t kLookahead = 2;
   static constexpr bool kExact = false;
   static bool contains(char c) { return MarkBytes::contains(c); }
 #if defined(__SSE2__)
-  static std::uint32_t mask(const char* p) { return half(p) | (half(p + 16) << 16); }
-
   // The marks among the sixteen bytes at `p`.
-  static std::uint32_t half(const char* p) {
+  static std::uint32_t mask(const char* p) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     __m128i afterNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
@@ -124,6 +120,10 @@ struct Marks {
   }
 #endif
 };
+
+// Two blocks in one: the marks of prose stand a few words apart, and each
+// block searched to its end costs a missed branch.
+using Marks = Wide<MarksOfBlock>;
 
 // The substitutions over one run. Positions are byte offsets into it.
 class RunRewriter {
