@@ -864,7 +864,8 @@ class BlockParser {
     if (ids_ == nullptr) return;  // the first pass gives no ids
     if (explicitId.empty()) {
       automaticHeadingId(content, idScratch_);
-      tree_[node].attr = tree_.store(ids_->claim(idScratch_));
+      ids_->claim(idScratch_);
+      tree_[node].attr = tree_.store(idScratch_);
     } else {
       tree_[node].attr = tree_.refer(explicitId);
       tree_[node].flags |= kExplicitId;

@@ -41,26 +41,26 @@ std::string automaticHeadingId(std::string_view headingText) {
 }
 
 void automaticHeadingId(std::string_view headingText, std::string& id) {
-  bool separatorPending = false;
   // ASCII, most of the text, written in place: no Unicode table, and no
-  // more bytes than it reads.
+  // more bytes than it reads. Every separator is written as '-' unless one
+  // stands before it (or nothing, as if one did): no branch that turns at
+  // each word. One left at the end comes off after.
   id.resize(headingText.size());
   char* const out = id.data();  // a local: the stores need not reload it
   std::size_t length = 0;
+  char last = '-';
   std::size_t i = 0;
   for (; i < headingText.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(headingText[i]);
     if (byte >= 0x80) break;
     char kept = kAsciiIdByte[byte];
-    if (kept == 0) {
-      separatorPending = true;
-      continue;
-    }
-    if (separatorPending && length > 0) out[length++] = '-';
-    separatorPending = false;
-    out[length++] = kept;
+    char written = kept != 0 ? kept : '-';
+    out[length] = written;
+    length += static_cast<std::size_t>(kept != 0 || last != '-');
+    last = written;
   }
-  id.resize(length);
+  bool separatorPending = length > 0 && last == '-';
+  id.resize(length - separatorPending);
   while (i < headingText.size()) {
     std::size_t len = 0;
     char32_t c = unicode::decodeUtf8(headingText.substr(i), len);
@@ -103,7 +103,7 @@ HeadingIds::Entry& HeadingIds::findOrAdd(std::string_view id) {
   return entries_[number];
 }
 
-std::string_view HeadingIds::claim(std::string_view id) {
+void HeadingIds::claim(std::string& id) {
   std::size_t self = indexOf(findOrAdd(id));
   if (!entries_[self].claimed) {
     // Taken as one of the run of suffixes of its base?
@@ -113,21 +113,21 @@ std::string_view HeadingIds::claim(std::string_view id) {
       entries_[self].claimed = true;
       if (s.number != 0) findOrAdd(s.base).claimedWithSuffix = true;
       if (!registryBuilt_) claimLog_.push_back(std::uint64_t{self} << 32);
-      return id;
+      return;
     }
   }
+  const std::size_t baseLength = id.size();
   std::uint32_t suffix = 0;
   for (;;) {
     suffix = entries_[self].nextClaimSuffix++;
-    candidate_.assign(id);
-    appendSuffix(candidate_, suffix);
+    id.resize(baseLength);
+    appendSuffix(id, suffix);
     // Past the run handed out, only an id taken as it is can be in the way.
     if (!entries_[self].claimedWithSuffix) break;
-    const Entry* e = find(candidate_);
+    const Entry* e = find(id);
     if (e == nullptr || !e->claimed) break;
   }
   if (!registryBuilt_) claimLog_.push_back(std::uint64_t{self} << 32 | suffix);
-  return candidate_;
 }
 
 void HeadingIds::registerAutomatic() {

@@ -30,11 +30,11 @@ void automaticHeadingId(std::string_view headingText, std::string& id);
 // repeats a hundred thousand times costs one entry, not a hundred thousand.
 class HeadingIds {
  public:
-  // First pass, over the headings with automatic ids: returns `id` when no
-  // automatic id has taken it yet, otherwise the first of id-1, id-2, ...
-  // not taken; the returned id is taken from then on. The view lasts until
-  // the next call.
-  std::string_view claim(std::string_view id);
+  // First pass, over the headings with automatic ids: `id` stays as it is
+  // when no automatic id has taken it yet, otherwise it becomes the first of
+  // id-1, id-2, ... not taken (the suffix written in place: no copy of the
+  // id); the id it ends as is taken from then on.
+  void claim(std::string& id);
 
   // Second pass, over every heading that has an id: returns the id to write
   // for a heading whose id is `id`, `automatic` when it came from claim().

@@ -49,7 +49,10 @@ TEST(HeadingIdsTest, AutomaticHeadingId) {
 std::vector<std::string> claimAll(const std::vector<std::string>& ids) {
   HeadingIds automatic;
   std::vector<std::string> out;
-  for (const std::string& id : ids) out.emplace_back(automatic.claim(id));
+  for (std::string id : ids) {
+    automatic.claim(id);
+    out.push_back(id);
+  }
   return out;
 }
 
@@ -147,7 +150,8 @@ TEST(HeadingIdsTest, BothPassesAgreeWithWholeIdTables) {
         if (explicitOnes && random() % 4 == 0) {
           pending.push_back({id, false});
         } else {
-          std::string claimed(ids.claim(id));
+          std::string claimed = id;
+          ids.claim(claimed);
           ASSERT_EQ(claimed, plain.claim(id)) << "round " << round;
           pending.push_back({claimed, true});
         }

@@ -41,6 +41,24 @@ std::uint32_t hashOf(std::string_view key) {
   return static_cast<std::uint32_t>(h >> 32);
 }
 
+// Whether the `n` bytes at `a` and `b` are the same. Keys are short: up to
+// sixteen bytes, two overlapping loads each, where memcmp would be a call.
+bool sameBytes(const char* a, const char* b, std::size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) {
+    return ((load<std::uint64_t>(a) ^ load<std::uint64_t>(b)) |
+            (load<std::uint64_t>(a + n - 8) ^ load<std::uint64_t>(b + n - 8))) == 0;
+  }
+  if (n >= 4) {
+    return ((load<std::uint32_t>(a) ^ load<std::uint32_t>(b)) |
+            (load<std::uint32_t>(a + n - 4) ^ load<std::uint32_t>(b + n - 4))) == 0;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 StringTable::StringTable(std::string_view outside) : slots_(64, 0), outside_(outside) {}
@@ -51,7 +69,7 @@ std::size_t StringTable::slotOf(std::string_view key, std::uint32_t hash) const 
     std::int32_t slot = slots_[i];
     if (slot == 0) return i;
     const Key& k = keys_[static_cast<std::size_t>(slot - 1)];
-    if (k.hash == hash && k.length == key.size() && bytesOf(k) == key) {
+    if (k.hash == hash && k.length == key.size() && sameBytes(bytesOf(k).data(), key.data(), key.size())) {
       return i;
     }
   }
