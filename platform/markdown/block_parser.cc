@@ -863,8 +863,7 @@ class BlockParser {
     tree_[node].text = tree_.refer(content);
     if (ids_ == nullptr) return;  // the first pass gives no ids
     if (explicitId.empty()) {
-      automaticHeadingId(content, idScratch_);
-      ids_->claim(idScratch_);
+      ids_->claimAutomatic(content, idScratch_);
       tree_[node].attr = tree_.store(idScratch_);
     } else {
       tree_[node].attr = tree_.refer(explicitId);

@@ -1,6 +1,7 @@
 #include "platform/markdown/heading_ids.h"
 
 #include <array>
+#include <cstring>
 
 #include "platform/text/unicode.h"
 
@@ -20,14 +21,31 @@ constexpr std::array<char, 128> kAsciiIdByte = [] {
   return t;
 }();
 
+// "00" to "99": two digits a step, half the divisions.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
 // Appends "-" and `number` in decimal.
 void appendSuffix(std::string& id, std::uint32_t number) {
   char text[11];
   char* first = text + sizeof text;
-  do {
-    *--first = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
+  while (number >= 100) {
+    first -= 2;
+    std::memcpy(first, &kDigitPairs[2 * (number % 100)], 2);
+    number /= 100;
+  }
+  if (number >= 10) {
+    first -= 2;
+    std::memcpy(first, &kDigitPairs[2 * number], 2);
+  } else {
+    *--first = static_cast<char>('0' + number);
+  }
   *--first = '-';
   id.append(first, static_cast<std::size_t>(text + sizeof text - first));
 }
@@ -103,8 +121,30 @@ HeadingIds::Entry& HeadingIds::findOrAdd(std::string_view id) {
   return entries_[number];
 }
 
-void HeadingIds::claim(std::string& id) {
+void HeadingIds::claim(std::string& id) { claimAt(indexOf(findOrAdd(id)), id); }
+
+void HeadingIds::claimAutomatic(std::string_view headingText, std::string& id) {
+  RecentText* recent = nullptr;
+  if (headingText.size() - 1 < sizeof recent->text) {
+    recent = &recent_[StringTable::hash(headingText) % kRecentTexts];
+    if (recent->length == headingText.size() &&
+        std::memcmp(recent->text, headingText.data(), headingText.size()) == 0) {
+      id.assign(ids_.key(static_cast<std::int32_t>(recent->entry)));
+      claimAt(recent->entry, id);
+      return;
+    }
+  }
+  automaticHeadingId(headingText, id);
   std::size_t self = indexOf(findOrAdd(id));
+  if (recent != nullptr) {
+    recent->length = static_cast<std::uint8_t>(headingText.size());
+    std::memcpy(recent->text, headingText.data(), headingText.size());
+    recent->entry = static_cast<std::uint32_t>(self);
+  }
+  claimAt(self, id);
+}
+
+void HeadingIds::claimAt(std::size_t self, std::string& id) {
   if (!entries_[self].claimed) {
     // Taken as one of the run of suffixes of its base?
     Suffixed s = split(id);

@@ -35,6 +35,9 @@ class HeadingIds {
   // id-1, id-2, ... not taken (the suffix written in place: no copy of the
   // id); the id it ends as is taken from then on.
   void claim(std::string& id);
+  // The same for the automatic id of a heading whose text is `headingText`,
+  // written over `id`.
+  void claimAutomatic(std::string_view headingText, std::string& id);
 
   // Second pass, over every heading that has an id: returns the id to write
   // for a heading whose id is `id`, `automatic` when it came from claim().
@@ -82,6 +85,9 @@ class HeadingIds {
   // Registers `id` with counter 0; `base` is its base's entry, when known.
   void enroll(std::string_view id, Entry* base);
 
+  // claim() for the id `id` whose entry is entries_[self].
+  void claimAt(std::size_t self, std::string& id);
+
   // Registers the automatic ids passed so far, from claimLog_.
   void registerAutomatic();
 
@@ -90,6 +96,17 @@ class HeadingIds {
   std::vector<std::uint64_t> claimLog_;
   bool registryBuilt_ = false;
   std::size_t automaticPassed_ = 0;
+
+  // Short heading texts met lately, each with the entry of its automatic
+  // id, by hash: titles repeat (Experience, Skills), and one look here
+  // costs less than making the id and finding it in ids_ again.
+  struct RecentText {
+    std::uint8_t length = 0;  // 0 when free
+    char text[27];
+    std::uint32_t entry = 0;
+  };
+  static constexpr std::size_t kRecentTexts = 256;
+  std::vector<RecentText> recent_ = std::vector<RecentText>(kRecentTexts);
 
   StringTable ids_;
   std::vector<Entry> entries_;

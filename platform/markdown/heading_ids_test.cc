@@ -166,5 +166,26 @@ TEST(HeadingIdsTest, BothPassesAgreeWithWholeIdTables) {
   }
 }
 
+// The texts of headings, repeated: titles that give one id from different
+// texts, texts too long to be remembered as they are, more distinct texts
+// than are remembered at once; suffixes of one to five digits.
+TEST(HeadingIdsTest, RepeatedTextsClaimAsTheirIdsDo) {
+  std::vector<std::string> pool = {"Experience", "experience", "EXPERIENCE!", "", "!!!",
+                                   "Caf\xC3\xA9 (2024)", "x-1", "x",
+                                   "A title longer than twenty-seven bytes", "A title longer than twenty-seven bytes!"};
+  for (int i = 0; i < 600; ++i) pool.push_back("Title " + std::to_string(i));
+  std::mt19937 random(7);
+  HeadingIds ids;
+  PlainHeadingIds plain;
+  std::string id;
+  for (int i = 0; i < 40000; ++i) {
+    // Half the headings from three texts of one id, whose suffixes reach
+    // five digits.
+    const std::string& text = pool[random() % 2 == 0 ? random() % 3 : random() % pool.size()];
+    ids.claimAutomatic(text, id);
+    ASSERT_EQ(id, plain.claim(automaticHeadingId(text))) << "heading " << i << ": " << text;
+  }
+}
+
 }  // namespace
 }  // namespace markdown

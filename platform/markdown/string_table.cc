@@ -61,6 +61,8 @@ bool sameBytes(const char* a, const char* b, std::size_t n) {
 
 }  // namespace
 
+std::uint32_t StringTable::hash(std::string_view key) { return hashOf(key); }
+
 StringTable::StringTable(std::string_view outside) : slots_(64, 0), outside_(outside) {}
 
 std::size_t StringTable::slotOf(std::string_view key, std::uint32_t hash) const {

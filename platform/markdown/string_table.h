@@ -24,6 +24,10 @@ class StringTable {
   // the table grows.
   std::int32_t add(std::string_view key, bool* added = nullptr);
 
+  // The hash the table files `key` under; its low bits are as well mixed
+  // as its high ones.
+  static std::uint32_t hash(std::string_view key);
+
   std::string_view key(std::int32_t number) const { return bytesOf(keys_[static_cast<std::size_t>(number)]); }
   std::size_t size() const { return keys_.size(); }
   // Room for `count` keys without moving the table's records. Room that
