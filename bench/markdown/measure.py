@@ -50,9 +50,12 @@ MEMORY_LIMIT = 4 << 30
 # The kinds of document, each at two sizes ten times apart (MiB).
 KIND_SMALL = 2 << 20
 KIND_LARGE = 20 << 20
-# Runs of 70 to 250 ms on a shared machine vary by a third: eleven give a
-# median that a few slow runs do not move.
-KIND_RUNS = 11
+# Runs of 70 to 250 ms on a shared machine vary by a third. The ratio
+# against a peer is the median of the rounds' ratios, each round running
+# md2html and the peers once in turns: a stretch in which the machine is
+# slow slows both runs of a round alike. Eleven rounds still let a few
+# disturbed ones move a row by a tenth; twenty-one do not.
+KIND_RUNS = 21
 
 # The goals, each a ratio against a figure measured in the same run.
 THROUGHPUT_GOAL_MD4C = 1.0  # md2html at least as fast as md4c, on every input
@@ -337,10 +340,11 @@ def output_size(command):
 def kinds(md2html, tohtml, peers, work):
     """Prints the table of document kinds; returns the kinds whose row is not
     met (a list, empty when all are)."""
-    print("Document kinds, %d and %d MiB each (gen_kinds.py); CPU times, median of %d runs"
-          % (KIND_SMALL >> 20, KIND_LARGE >> 20, KIND_RUNS))
-    print("taken in turns, the order reversed every other round, at %d MiB; growth is"
-          % (KIND_LARGE >> 20))
+    print("Document kinds, %d and %d MiB each (gen_kinds.py); CPU time ratios, median of"
+          % (KIND_SMALL >> 20, KIND_LARGE >> 20))
+    print("the ratios of %d rounds, each running the tools once in turns, the order"
+          % KIND_RUNS)
+    print("reversed every other round, at %d MiB; growth is" % (KIND_LARGE >> 20))
     print("md2html's CPU time per byte at %d MiB over that at %d MiB (best runs); peaks"
           % (KIND_LARGE >> 20, KIND_SMALL >> 20))
     print("are maximum resident sets over the input; the")
@@ -378,8 +382,8 @@ def kinds(md2html, tohtml, peers, work):
             print("| %s | %s | | | | | NOT MET |" % (kind, e or "timed out"))
             failed.append(kind)
             continue
-        median = {name: statistics.median(times) for name, times in cpu.items()}
-        ratios = {name: median[name] / median["md2html"] for name, _ in peers}
+        ratios = {name: statistics.median([theirs / ours for theirs, ours in zip(cpu[name], cpu["md2html"])])
+                  for name, _ in peers}
         met = (ratios.get("md4c", 0) >= THROUGHPUT_GOAL_MD4C and
                peak * 1024 / size <= KIND_MEMORY_GOAL and tohtml_peak <= limit and
                growth <= KIND_GROWTH_TOLERANCE)
