@@ -10,8 +10,10 @@ BASELINE_MD2HTML, an earlier build of md2html, is timed on the pathological
 inputs beside the current one: none may have become slower.
 
 Times are the CPU times (user and system) of the whole process, start-up
-included and output to /dev/null, the best of several runs: on a shared
-machine they vary far less than wall-clock times, which are shown beside them.
+included and output to /dev/null: on a shared machine they vary far less
+than wall-clock times, which are shown beside them. A ratio against md4c
+that decides a goal is the median of the ratios of rounds in which each
+tool runs once, in turns; other figures are the best of several runs.
 Peak memory is GNU time's maximum resident set size. MB are 10^6 bytes.
 """
 
@@ -32,7 +34,7 @@ GENERATORS = (gen_markdown.__file__, gen_kinds.__file__)
 GNU_TIME = "/usr/bin/time"
 
 LARGE_SIZE = 20_000_000
-LARGE_RUNS = 5
+LARGE_RUNS = 11
 PATHOLOGICAL_SMALL = 200_000
 PATHOLOGICAL_FACTOR = 10
 PATHOLOGICAL_RUNS = 3
@@ -183,8 +185,9 @@ def throughput(tools, title, path):
     """Prints the table of one input; returns md2html's (throughput ratio
     against md4c, peak memory / input), None where not measured."""
     size = os.path.getsize(path)
-    print("%s, %.1f MB, %d runs each; throughput on the best CPU time"
+    print("%s, %.1f MB, %d runs each in turns; throughput on the best CPU time; the"
           % (title, size / 1e6, LARGE_RUNS))
+    print("goal's figure is the median of the rounds' CPU time ratios (md4c over md2html)")
     print()
     print("| tool | best CPU s | median CPU s | best wall s | MB/s | peak RSS MB | peak RSS / input |")
     print("|---|---:|---:|---:|---:|---:|---:|")
@@ -218,7 +221,12 @@ def throughput(tools, title, path):
         for peer in ("cmark-gfm", "md4c"):
             if peer in rates:
                 print("| md2html / %s | | | | %.2f | | |" % (peer, rates["md2html"] / rates[peer]))
-        speed = rates["md2html"] / rates["md4c"] if "md4c" in rates else None
+        if "md4c" in rates:
+            # As for the kinds of document: a spell of load slows both runs
+            # of a round alike, where it may spoil one tool's best run.
+            speed = statistics.median([theirs[1] / ours[1]
+                                       for ours, theirs in zip(runs["md2html"], runs["md4c"])])
+            print("| md2html / md4c, median of the rounds' ratios | | | | %.2f | | |" % speed)
     print()
     return speed, memory.get("md2html")
 
