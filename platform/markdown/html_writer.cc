@@ -9,6 +9,7 @@
 #include "platform/markdown/byte_set.h"
 #include "platform/markdown/entities.h"
 #include "platform/markdown/heading_ids.h"
+#include "platform/markdown/html_out.h"
 #include "platform/markdown/smart_punctuation.h"
 
 namespace markdown {
@@ -28,7 +29,7 @@ constexpr std::array<std::uint8_t, 256> kEscapeIndex = [] {
 }();
 constexpr std::string_view kEscapes[] = {"", "&amp;", "&lt;", "&gt;", "&quot;"};
 
-void appendEscaped(std::string& out, std::string_view text) {
+void appendEscaped(HtmlOut& out, std::string_view text) {
   const char* run = text.data();
   const char* end = run + text.size();
   ByteScanner<AnyOf<'&', '<', '>', '"'>> escapes(run, end);
@@ -177,7 +178,7 @@ class HtmlWriter::Impl {
 
   void drainAll() {
     if (drain_ == nullptr || out_.empty()) return;
-    (*drain_)(out_);
+    (*drain_)(out_.view());
     drained_ = true;
     out_.clear();
   }
@@ -552,7 +553,7 @@ class HtmlWriter::Impl {
   InlineParser& inlines_;
   HeadingIds& ids_;
   Tree::Mark leafMark_{};
-  std::string& out_;
+  HtmlOut out_;
   const HtmlDrain* drain_;
   bool drained_ = false;  // some output has gone to drain_ already
   SmartPunctuation smart_;

@@ -18,7 +18,8 @@ namespace markdown {
 using HtmlDrain = std::function<void(std::string_view)>;
 
 // Writes a document as HTML, one top-level block at a time, appending to
-// `out`. The inline content of each paragraph, heading, cell and caption is
+// `out`, which holds just the HTML once the writer is destroyed (until
+// then its end may be spare room). The inline content of each paragraph, heading, cell and caption is
 // parsed by `inlines` just before it is written and dropped from the tree
 // right after, so that the tree never holds more than one block's inline
 // nodes. Inline constructs nested deeper than the limit are dropped. The

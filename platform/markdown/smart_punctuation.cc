@@ -128,7 +128,7 @@ using Marks = Wide<MarksOfBlock>;
 // The substitutions over one run. Positions are byte offsets into it.
 class RunRewriter {
  public:
-  RunRewriter(std::string_view run, std::string& out, bool& doubleOpen,
+  RunRewriter(std::string_view run, HtmlOut& out, bool& doubleOpen,
               bool& singleOpen)
       : run_(run), out_(out), doubleOpen_(doubleOpen), singleOpen_(singleOpen) {}
 
@@ -383,7 +383,7 @@ class RunRewriter {
   }
 
   std::string_view run_;
-  std::string& out_;
+  HtmlOut& out_;
   std::size_t pending_ = 0;  // start of the bytes not copied yet
   char buffer_[kBuffer];
   char* cursor_ = buffer_;
@@ -395,7 +395,7 @@ class RunRewriter {
 }  // namespace
 
 std::size_t SmartPunctuation::apply(std::string_view run, std::size_t from, std::size_t limit,
-                                    std::string& out) {
+                                    HtmlOut& out) {
   return RunRewriter(run, out, doubleOpen_, singleOpen_).rewrite(from, limit);
 }
 

@@ -102,11 +102,14 @@ TEST(SmartPunctuationTest, PartsOfARunGiveTheWholeRun) {
       for (std::size_t second = first; second <= run.size(); second += 7) {
         SmartPunctuation filter;
         std::string out;
-        std::size_t from = filter.apply(run, 0, first, out);
-        EXPECT_GE(from, first);
-        from = filter.apply(run, from, std::max(from, second), out);
-        from = filter.apply(run, from, run.size(), out);
-        EXPECT_EQ(from, run.size());
+        {
+          HtmlOut html(out);
+          std::size_t from = filter.apply(run, 0, first, html);
+          EXPECT_GE(from, first);
+          from = filter.apply(run, from, std::max(from, second), html);
+          from = filter.apply(run, from, run.size(), html);
+          EXPECT_EQ(from, run.size());
+        }
         EXPECT_EQ(out, whole) << "run: " << run << " split at " << first << " and " << second;
       }
     }
