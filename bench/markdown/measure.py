@@ -390,7 +390,8 @@ def kinds(md2html, tohtml, peers, work):
             print("| %s | %s | | | | | NOT MET |" % (kind, e or "timed out"))
             failed.append(kind)
             continue
-        ratios = {name: statistics.median([theirs / ours for theirs, ours in zip(cpu[name], cpu["md2html"])])
+        ratios = {name: statistics.median([theirs / ours
+                                           for theirs, ours in zip(cpu[name], cpu["md2html"])])
                   for name, _ in peers}
         met = (ratios.get("md4c", 0) >= THROUGHPUT_GOAL_MD4C and
                peak * 1024 / size <= KIND_MEMORY_GOAL and tohtml_peak <= limit and

@@ -71,7 +71,8 @@ std::size_t StringTable::slotOf(std::string_view key, std::uint32_t hash) const 
     std::int32_t slot = slots_[i];
     if (slot == 0) return i;
     const Key& k = keys_[static_cast<std::size_t>(slot - 1)];
-    if (k.hash == hash && k.length == key.size() && sameBytes(bytesOf(k).data(), key.data(), key.size())) {
+    if (k.hash == hash && k.length == key.size() &&
+        sameBytes(bytesOf(k).data(), key.data(), key.size())) {
       return i;
     }
   }
