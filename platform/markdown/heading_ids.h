@@ -40,7 +40,7 @@ class HeadingIds {
   void claimAutomatic(std::string_view headingText, std::string& id);
 
   // Second pass, over every heading that has an id: returns the id to write
-  // for a heading whose id is `id`, `automatic` when it came from claim().
+  // for a heading whose id is `id`, `automatic` when it came from the first pass.
   // While the candidate is registered with counter c, it becomes
   // candidate-(c+1) (the candidate's counter then being c+1) or, when that
   // is registered too, candidate-1. The result is registered with counter
