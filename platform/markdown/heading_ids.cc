@@ -121,11 +121,9 @@ HeadingIds::Entry& HeadingIds::findOrAdd(std::string_view id) {
   return entries_[number];
 }
 
-void HeadingIds::claim(std::string& id) { claimAt(indexOf(findOrAdd(id)), id); }
-
 void HeadingIds::claimAutomatic(std::string_view headingText, std::string& id) {
   RecentText* recent = nullptr;
-  if (headingText.size() - 1 < sizeof recent->text) {
+  if (!headingText.empty() && headingText.size() <= sizeof recent->text) {
     recent = &recent_[StringTable::hash(headingText) % kRecentTexts];
     if (recent->length == headingText.size() &&
         std::memcmp(recent->text, headingText.data(), headingText.size()) == 0) {

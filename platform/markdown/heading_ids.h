@@ -30,13 +30,10 @@ void automaticHeadingId(std::string_view headingText, std::string& id);
 // repeats a hundred thousand times costs one entry, not a hundred thousand.
 class HeadingIds {
  public:
-  // First pass, over the headings with automatic ids: `id` stays as it is
-  // when no automatic id has taken it yet, otherwise it becomes the first of
-  // id-1, id-2, ... not taken (the suffix written in place: no copy of the
-  // id); the id it ends as is taken from then on.
-  void claim(std::string& id);
-  // The same for the automatic id of a heading whose text is `headingText`,
-  // written over `id`.
+  // First pass, over the headings with automatic ids: writes over `id` the
+  // automatic id of a heading whose text is `headingText` when no automatic
+  // id has taken it yet, otherwise the first of id-1, id-2, ... not taken;
+  // the id written is taken from then on.
   void claimAutomatic(std::string_view headingText, std::string& id);
 
   // Second pass, over every heading that has an id: returns the id to write
@@ -85,7 +82,8 @@ class HeadingIds {
   // Registers `id` with counter 0; `base` is its base's entry, when known.
   void enroll(std::string_view id, Entry* base);
 
-  // claim() for the id `id` whose entry is entries_[self].
+  // Claims `id`, whose entry is entries_[self], writing a suffix onto it in
+  // place when one is needed.
   void claimAt(std::size_t self, std::string& id);
 
   // Registers the automatic ids passed so far, from claimLog_.

@@ -49,9 +49,10 @@ TEST(HeadingIdsTest, AutomaticHeadingId) {
 std::vector<std::string> claimAll(const std::vector<std::string>& ids) {
   HeadingIds automatic;
   std::vector<std::string> out;
-  for (std::string id : ids) {
-    automatic.claim(id);
-    out.push_back(id);
+  std::string claimed;
+  for (const std::string& id : ids) {
+    automatic.claimAutomatic(id, claimed);  // each of these ids is its own automatic id
+    out.push_back(claimed);
   }
   return out;
 }
@@ -150,8 +151,8 @@ TEST(HeadingIdsTest, BothPassesAgreeWithWholeIdTables) {
         if (explicitOnes && random() % 4 == 0) {
           pending.push_back({id, false});
         } else {
-          std::string claimed = id;
-          ids.claim(claimed);
+          std::string claimed;
+          ids.claimAutomatic(id, claimed);  // the pool's ids are their own automatic ids
           ASSERT_EQ(claimed, plain.claim(id)) << "round " << round;
           pending.push_back({claimed, true});
         }
