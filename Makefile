@@ -51,13 +51,16 @@ demo:
 	cmake --build build -j $(JOBS) --target cvsync
 	scripts/demo.sh build
 
-# Installs under PREFIX (below DESTDIR when set), the programs stripped.
+# Installs under PREFIX (below DESTDIR when set), the programs stripped,
+# and records each file with its checksum in build/install_record.txt. A
+# file it did not install is never written over: REPLACE=1 moves it aside.
 # Run `make` first as yourself, so that `sudo make install` only copies.
 install: build
-	DESTDIR="$(DESTDIR)" scripts/install.sh install build
+	DESTDIR="$(DESTDIR)" REPLACE="$(REPLACE)" scripts/install.sh install build
 
-# Removes what the last `make install` put there (build/install_manifest.txt),
-# below the same DESTDIR, and the directories it made that are left empty.
+# Removes what `make install` put below the same DESTDIR, as long as it is
+# unchanged, puts back what it moved aside, and removes the directories it
+# made that are left empty.
 uninstall:
 	DESTDIR="$(DESTDIR)" scripts/install.sh uninstall build
 

@@ -104,8 +104,9 @@ class Exchange {
 
   bool headDone() const { return headDone_; }
   Body body() const { return body_; }
-  // Why the body was cut short by the exchange itself; empty when it was not.
-  const std::string& bodyRefused() const { return bodyRefused_; }
+  // Why the exchange itself cut the answer short: a head that cannot be
+  // trusted, or a body that is not kept; empty when it did not.
+  const std::string& refusal() const { return refusal_; }
   const std::string& location() const { return location_; }
   // Whether a body read in full is whole: an encoded one must have reached
   // the end of its encoding.
@@ -114,12 +115,13 @@ class Exchange {
 
  private:
   // The fields of a response that the exchange looks at.
-  enum class Field { Other, Location, ContentType, ContentEncoding };
+  enum class Field { Other, Location, ContentType, ContentEncoding, ContentLength };
 
   static Field fieldNamed(std::string_view name) {
     if (equalsIgnoringCase(name, "location")) return Field::Location;
     if (equalsIgnoringCase(name, "content-type")) return Field::ContentType;
     if (equalsIgnoringCase(name, "content-encoding")) return Field::ContentEncoding;
+    if (equalsIgnoringCase(name, "content-length")) return Field::ContentLength;
     return Field::Other;
   }
 
@@ -152,6 +154,8 @@ class Exchange {
       case Field::ContentEncoding:
         appendValue(contentEncoding_, value);
         break;
+      case Field::ContentLength:
+        return sameLength(value);
       case Field::Other:
         break;
     }
@@ -172,6 +176,7 @@ class Exchange {
     response_.code = code;
     response_.contentType.clear();
     contentEncoding_.clear();
+    contentLength_.clear();
     lastField_ = Field::Other;
     if (protocol.starts_with("HTTP/1.")) {
       response_.status = status;
@@ -180,6 +185,27 @@ class Exchange {
       response_.status.append(" ").append(statusText(code));
     }
     location_.clear();
+  }
+
+  // Content-Length fields, or the values of a list in one, that differ leave
+  // the body's end in doubt, and a client that believes either of them can be
+  // handed a body that is not the one sent: such an answer is refused. Equal
+  // repetitions are harmless.
+  bool sameLength(std::string_view values) {
+    while (!values.empty()) {
+      size_t comma = values.find(',');
+      std::string_view value = trim(values.substr(0, comma));
+      values = comma == std::string_view::npos ? "" : values.substr(comma + 1);
+      // 007 and 7 are one length.
+      while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
+      if (contentLength_.empty()) {
+        contentLength_ = value;
+      } else if (value != contentLength_) {
+        return refuse("malformed answer: Content-Length fields that differ (" + contentLength_ + " and " +
+                      std::string(value) + ")");
+      }
+    }
+    return true;
   }
 
   bool endHead() {
@@ -195,21 +221,21 @@ class Exchange {
         return false;
       }
       body_ = Body::Read;
-      if (Status decodable = chooseDecoding(); !decodable.ok()) return refuseBody(decodable.error().message());
+      if (Status decodable = chooseDecoding(); !decodable.ok()) return refuse(decodable.error().message());
       curl_off_t length = -1;
       curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       // An encoded body's length says nothing certain about its decoded size.
-      if (gzip_ == nullptr && length > 0 && std::uint64_t(length) > maxBodySize_) return refuseBody(tooLarge());
+      if (gzip_ == nullptr && length > 0 && std::uint64_t(length) > maxBodySize_) return refuse(tooLarge());
       if (gzip_ == nullptr && length > 0) response_.body.reserve(size_t(std::min(length, kMaxReservation)));
     } catch (const std::bad_alloc&) {
       body_ = Body::Read;  // reported as the body's failure
-      return refuseBody("out of memory");
+      return refuse("out of memory");
     }
     return true;
   }
 
-  bool refuseBody(std::string reason) {
-    bodyRefused_ = std::move(reason);
+  bool refuse(std::string reason) {
+    refusal_ = std::move(reason);
     return false;
   }
 
@@ -244,7 +270,7 @@ class Exchange {
       case Body::Read: {
         auto keep = [this](std::string_view decoded) { return keepBody(decoded); };
         Status kept = gzip_ != nullptr ? gzip_->feed(data, keep) : keep(data);
-        return kept.ok() || refuseBody(kept.error().message());
+        return kept.ok() || refuse(kept.error().message());
       }
       case Body::Drain:
         drained_ += data.size();
@@ -272,12 +298,13 @@ class Exchange {
   Response response_;
   std::string location_;
   std::string contentEncoding_;
+  std::string contentLength_;  // the first Content-Length of the head
   Field lastField_ = Field::Other;
   std::unique_ptr<GzipDecoder> gzip_;
   bool headDone_ = false;
   Body body_ = Body::Unknown;
   size_t drained_ = 0;
-  std::string bodyRefused_;
+  std::string refusal_;
 };
 
 }  // namespace
@@ -326,14 +353,14 @@ Result<Response> Client::get(const std::string& url, const WantBody& wantBody) {
 
     if (!exchange.headDone()) {
       std::string reason = rc == CURLE_OK ? "no response" : transfer_.failureReason(rc);
-      if (!exchange.bodyRefused().empty()) reason = exchange.bodyRefused();
+      if (!exchange.refusal().empty()) reason = exchange.refusal();
       return requestError("Get", shownUrl(current.get()), reason);
     }
     if (exchange.body() != Exchange::Body::Drain) {
       Response& response = exchange.response();
       if (exchange.body() == Exchange::Body::Read && rc != CURLE_OK) {
-        response.bodyRead = Error(exchange.bodyRefused().empty() ? transfer_.failureReason(rc)
-                                                                 : exchange.bodyRefused());
+        response.bodyRead =
+            Error(exchange.refusal().empty() ? transfer_.failureReason(rc) : exchange.refusal());
       } else if (exchange.body() == Exchange::Body::Read) {
         response.bodyRead = exchange.bodyEnded();
       }

@@ -43,7 +43,9 @@ using WantBody = std::function<bool(const Response& head)>;
 // with GET, the Location resolved against the current URL; a followed
 // request carries a Referer of the previous URL without its user
 // information and fragment. A redirect from https to plain http is refused:
-// what arrived without TLS could have been changed on the way. At most 10
+// what arrived without TLS could have been changed on the way. So is a head
+// with Content-Length values that differ, whose body's end is in doubt
+// ("malformed answer: Content-Length fields that differ (<a> and <b>)"). At most 10
 // requests are made in a row. Any other response, a 3xx without Location
 // included, is final. User information in a URL is never sent, and no
 // cookies are kept.

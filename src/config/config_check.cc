@@ -148,8 +148,10 @@ Status checkKeyPrefix(std::string_view prefix) {
   if (prefix.starts_with('/')) return reject("a key prefix must not begin with \"/\"");
   for (std::size_t start = 0; start <= prefix.size();) {
     std::size_t end = std::min(prefix.find('/', start), prefix.size());
-    if (prefix.substr(start, end - start) == "..") {
-      return reject("a key prefix must not hold a \"..\" segment");
+    // Clients resolve dot segments away: the address of an object stored
+    // under one would name another object.
+    if (std::string_view segment = prefix.substr(start, end - start); segment == "." || segment == "..") {
+      return reject("a key prefix must not hold a \"" + std::string(segment) + "\" segment");
     }
     start = end + 1;
   }

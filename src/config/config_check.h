@@ -23,7 +23,7 @@
 //   (a web page export looks like the export service's sign-in page);
 //   the format "publishing" (its new file is the publication marker);
 //   html first (nothing would ever be compared); html without md;
-// - a documents.key_prefix that begins with "/", holds a ".." segment or
+// - a documents.key_prefix that begins with "/", holds a "." or ".." segment or
 //   a control character;
 // - a name or format so long that one of the document's file names (new,
 //   current, archive with its largest suffix, marker, and the rendering

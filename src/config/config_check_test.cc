@@ -124,6 +124,7 @@ TEST(CheckConfig, FormatsThatNameNoExportOfTheirOwn) {
 TEST(CheckConfig, KeyPrefixStaysInsideTheBucket) {
   const std::string slash = ": a key prefix must not begin with \"/\"";
   const std::string dots = ": a key prefix must not hold a \"..\" segment";
+  const std::string dot = ": a key prefix must not hold a \".\" segment";
   const std::string control = ": a key prefix must not hold a control character";
   struct PrefixCase {
     std::string prefix;
@@ -136,6 +137,10 @@ TEST(CheckConfig, KeyPrefixStaysInsideTheBucket) {
            {"../cv-", "documents.key_prefix \"../cv-\"" + dots},
            {"cv/../", "documents.key_prefix \"cv/../\"" + dots},
            {"cv/..", "documents.key_prefix \"cv/..\"" + dots},
+           // Stored under "./en.md", an object whose address reads "en.md".
+           {"./", "documents.key_prefix \"./\"" + dot},
+           {"a/./b/", "documents.key_prefix \"a/./b/\"" + dot},
+           {"cv/.", "documents.key_prefix \"cv/.\"" + dot},
            {"cv\n", "documents.key_prefix \"cv\\n\"" + control},
            {"cv\x7f", "documents.key_prefix \"cv\\x7f\"" + control},
            {"", ""},
@@ -145,6 +150,8 @@ TEST(CheckConfig, KeyPrefixStaysInsideTheBucket) {
            {"a..b-", ""},
            {"cv/.../", ""},
            {"..cv/", ""},
+           {".cv/", ""},
+           {"cv./", ""},
        }) {
     Config cfg = valid();
     cfg.documents.keyPrefix = c.prefix;

@@ -36,12 +36,13 @@ class Downloader {
   //
   // Errors: "request failed: <cause>" when no response arrives (the cause
   // reads `Get "<url>": <reason>`, or `parse "<url>": <reason>`), also for
-  // a redirect from https to plain http; "unexpected status: <code> <reason
+  // a redirect from https to plain http and for a head whose Content-Length
+  // fields differ; "unexpected status: <code> <reason
   // phrase>" for any status but 200, and checkExportHead's error for a
   // head that names a web page, the body left unread and nothing on disk
   // touched; checkExportHead's error for a web page named in a trailer, and
   // checkExportBody's for a body that is empty, a web page, unlabelled, not
-  // of its format or without its end, the new file left empty; the file
+  // of its format or not whole, the new file left empty; the file
   // system's error unchanged when <outputDir> (made 0755 with its parents)
   // or the new file (created 0666 or truncated; a symbolic link standing
   // there is not followed but fails) cannot be made, or the write fails;

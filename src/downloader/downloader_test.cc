@@ -113,6 +113,7 @@ TEST_F(DownloaderTest, StoresTheDecodedBodyAsTheNewFile) {
       {"gzip-chunked", decodedLines()},
       {"gzip-close", decodedLines()},
       {"chain-9", "end of chain\n"},  // nine redirects and a 200: ten requests
+      {"lengths-20-020", "twenty bytes of text"},  // one length, written twice
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -148,6 +149,10 @@ TEST_F(DownloaderTest, AnswersThatAreNotExportsAreRefused) {
       // Files broken off where only their format tells.
       {"pdfcut", "pdf", "not a complete pdf file: its end is missing", true},
       {"docxcut", "docx", "not a complete docx file: its end is missing", true},
+      // Files with their end intact and a piece missing before it.
+      {"pdfmid", "pdf", "not a complete pdf file: startxref names offset ", true},
+      {"docxmid", "docx", "not a complete docx file: its central directory (at ", true},
+      {"pdfupdate", "pdf", "not a complete pdf file: its end is missing", true},
       // A web page by its Content-Type, however the fields are spelt.
       {"type-two", "md", webPage("text/html; charset=utf-8, text/markdown", "md"), false},
       {"type-list", "md", webPage("text/html, text/plain", "md"), false},
@@ -168,7 +173,11 @@ TEST_F(DownloaderTest, AnswersThatAreNotExportsAreRefused) {
     std::string output = dir.file("out");
     Status status = downloader.downloadDocument(c.id, c.format, output, "en");
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().message(), c.error);
+    if (c.error.ends_with(' ') || c.error.ends_with('(')) {
+      EXPECT_TRUE(status.error().message().starts_with(c.error)) << status.error().message();
+    } else {
+      EXPECT_EQ(status.error().message(), c.error);
+    }
     EXPECT_EQ(exists(output), c.fileCreated);
     EXPECT_EQ(readFile(output + "/en-new." + c.format), "");
     EXPECT_FALSE(exists(output + "/en-new.html"));
@@ -251,6 +260,13 @@ TEST_F(DownloaderTest, RequestFailuresNameTheOperationAndUrl) {
       {here, "to-plain",
        "request failed: Get \"http://localhost:" + Servers::exportServerPlainPort +
            "/document/d/headers/export?format=pdf\": refused a redirect from https to plain http"},
+      // Which of two lengths ends the body is in doubt: nothing is believed.
+      {here, "lengths-20-9",
+       "request failed: Get \"" + exportUrl(here, "lengths-20-9", "pdf") +
+           "\": malformed answer: Content-Length fields that differ (20 and 9)"},
+      {here, "lengths-9-20",
+       "request failed: Get \"" + exportUrl(here, "lengths-9-20", "pdf") +
+           "\": malformed answer: Content-Length fields that differ (9 and 20)"},
       {host(Servers::untrustedServer), "doc",
        "request failed: Get \"" + exportUrl(host(Servers::untrustedServer), "doc", "pdf") +
            "\": SSL certificate problem: "},

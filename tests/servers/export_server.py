@@ -21,7 +21,12 @@ HTTP. The document ID in
     brotli      200, a body declared as Content-Encoding: br
     pdf, docx   200, a real PDF or docx file, close-delimited
     pdfcut, docxcut  200, the same files broken off, close-delimited
-    type-<t>    200, the sign-in page's head and title (not a whole page)
+    pdfmid, docxmid  200, the same files without their middle third
+    pdfupdate   200, the PDF with an update appended that broke off 10 bytes
+                after the first %%EOF, close-delimited
+    lengths-<a>-<b>  200, a 20-byte text/plain body with the two fields
+                Content-Length: <a> and Content-Length: <b>
+    type-<t>    200, a piece of the sign-in page (not a whole page)
                 with the Content-Type fields of TYPES[<t>]; trailer: as
                 text/markdown, and text/html in a trailer
     page-<t>    200, the whole sign-in page with the Content-Type fields
@@ -53,9 +58,9 @@ LINES = ("decoded line\n" * 1000).encode()
 FILES = {"pdf": export_files.pdf("Jane Doe\nCurriculum vitae"),
          "docx": export_files.docx("Jane Doe\nCurriculum vitae")}
 PAGE = b"<!DOCTYPE html><html lang=\"en\"><head><title>Sign in - Google Accounts</title></head></html>\n"
-# The head of a sign-in page without its first tag: a web page only its
-# Content-Type tells.
-PAGE_HEAD = b"<head><title>Sign in - Google Accounts</title></head><body>Sign in</body>\n"
+# A piece of a sign-in page, without the tags that begin a page: a web page
+# only its Content-Type tells.
+PAGE_HEAD = b"<title>Sign in - Google Accounts</title>\n<p>Sign in</p>\n"
 # Content-Type fields as sent, raw.
 TYPES = {
     "none": [],
@@ -87,10 +92,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def raw(self, head, body, framing="length", trailers=()):
         """A 200 answer written as given: `head` the raw field lines,
-        `framing` how the body's end is marked."""
+        `framing` how the body's end is marked ("none": by `head` alone)."""
         lines = [b"HTTP/1.1 200 OK", *head]
         if framing == "length":
             lines.append(b"Content-Length: %d" % len(body))
+        elif framing == "none":
+            pass
         elif framing == "chunked":
             lines.append(b"Transfer-Encoding: chunked")
             body = b"%x\r\n%s\r\n0\r\n%s\r\n" % (len(body), body, b"".join(t + b"\r\n" for t in trailers))
@@ -139,11 +146,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.raw([b"Content-Type: text/plain", b"Content-Encoding: gzip"], body, framing)
         elif doc == "brotli":
             self.raw([b"Content-Type: text/plain", b"Content-Encoding: br"], b"\x0b\x02\x80text\x03")
-        elif doc.removesuffix("cut") in FILES:
-            body = FILES[doc.removesuffix("cut")]
+        elif doc.removesuffix("cut").removesuffix("mid") in FILES:
+            body = FILES[doc.removesuffix("cut").removesuffix("mid")]
             if doc.endswith("cut"):
                 body = body[:len(body) * 4 // 5]
+            if doc.endswith("mid"):
+                body = body[:len(body) // 3] + body[len(body) * 2 // 3:]
             self.raw([b"Content-Type: application/octet-stream"], body, "close")
+        elif doc == "pdfupdate":
+            body = FILES["pdf"] + b"6 0 obj\n(revision 2)\nendobj\n"
+            self.raw([b"Content-Type: application/pdf"], body[:len(FILES["pdf"]) + 10], "close")
+        elif doc.startswith("lengths-"):
+            first, second = doc.split("-")[1:]
+            head = [b"Content-Type: text/plain", b"Content-Length: " + first.encode(),
+                    b"Content-Length: " + second.encode()]
+            self.raw(head, b"twenty bytes of text", "none")
+            self.close_connection = True
         elif doc == "type-trailer":
             self.raw(TYPES["markdown"], PAGE_HEAD, "chunked", [b"Content-Type: text/html"])
         elif doc.startswith("type-"):
