@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "platform/fs/file.h"
@@ -34,7 +35,11 @@ Status archive(const Document& document, const std::string& format, const std::s
     std::string archiveFile = document.ArchivePath(format, suffix);
     // Skipping names that are visibly taken keeps the record truthful; the
     // no-replace move is what guarantees that nothing is overwritten.
-    if (suffix < kMaxArchiveSuffix && fs::exists(archiveFile)) continue;
+    if (suffix < kMaxArchiveSuffix) {
+      Result<bool> taken = fs::exists(archiveFile);
+      if (!taken.ok()) return taken.error();
+      if (*taken) continue;
+    }
     logging::debug("archiving", {{"archive_file", archiveFile}});
     int err = renameNoReplace(file, archiveFile);
     if (err == 0) return {};
@@ -81,7 +86,14 @@ PublishOutcome Publisher::publish(const Document& document, const std::string& f
                                 {"format", format},
                                 {"url", publicUrl(publicAPI_, key)}});
   }
-  if (fs::exists(currentFile)) {
+  // A current copy that cannot be seen may still be there: the new file
+  // must not be renamed over it unarchived.
+  Result<bool> current = fs::exists(currentFile);
+  if (!current.ok()) {
+    logFailure("error archiving", document, format, current.error());
+    return PublishOutcome::kArchiveFailed;
+  }
+  if (*current) {
     Status archived = archive(document, format, currentFile);
     if (!archived.ok()) {
       logFailure("error archiving", document, format, archived.error());
@@ -98,9 +110,13 @@ PublishOutcome Publisher::publish(const Document& document, const std::string& f
 
 Status Publisher::setAsideLeftover(const Document& document, const std::string& format) {
   const std::string newFile = document.NewPath(format);
-  struct stat st;
-  if (lstat(newFile.c_str(), &st) != 0) return {};
-  bool kept = S_ISREG(st.st_mode) && st.st_size > 0;
+  Result<std::optional<struct stat>> st = fs::status(newFile, false);
+  if (!st.ok()) {
+    logFailure("error archiving", document, format, st.error());
+    return st.error();
+  }
+  if (!st->has_value()) return {};
+  bool kept = S_ISREG((*st)->st_mode) && (*st)->st_size > 0;
   if (kept) {
     Result<bool> same = filesEqual(document.CurrentPath(format), newFile);
     kept = !same.ok() || !*same;

@@ -30,7 +30,8 @@ class Publisher {
   // behind, before anything overwrites it: its bytes may be in the bucket,
   // so they are archived like a replaced copy, unless the file is empty or
   // the current copy holds the same bytes, when it is removed. On failure
-  // ("error archiving", logged) the file stays where it is.
+  // ("error archiving", logged; also when the file's status cannot be read)
+  // the file stays where it is.
   Status setAsideLeftover(const Document& document, const std::string& format);
 
  private:

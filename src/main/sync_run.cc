@@ -84,7 +84,15 @@ class DocumentSync {
 DocumentSync::Detection DocumentSync::detectChange(const std::string& format) {
   const std::string newFile = document_.NewPath(format);
   const std::string oldFile = document_.CurrentPath(format);
-  if (!fs::exists(oldFile)) {
+  Result<bool> current = fs::exists(oldFile);
+  if (!current.ok()) {
+    // Taken for a first version, the document would be published over a
+    // current copy that may well be there.
+    logging::error("error comparing files",
+                   {{"document", document_.name}, {"format", format}, {"err", current.error()}});
+    return Detection::kSkipDocument;
+  }
+  if (!*current) {
     logging::info("first version created", {{"new_file", newFile}});
     return Detection::kChanged;
   }

@@ -1,13 +1,17 @@
 // Publications that do not finish: the answer of the bucket lost, the run
-// killed after an upload, a rotation refused, a marker that cannot be
-// written, directories that cannot work together.
+// killed after an upload, a rotation refused, a file whose status cannot be
+// read, a marker that cannot be written, directories that cannot work
+// together.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,6 +26,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing_support::readFile;
+using testing_support::runCommand;
 using testing_support::writeFile;
 
 constexpr uid_t kNobody = 65534;
@@ -134,6 +139,91 @@ TEST(UnfinishedPublication, IsCompletedAndLosesNoVersion) {
     EXPECT_EQ(settled.status, 0);
     EXPECT_THAT(settled.records, Contains("level=INFO msg=unchanged"));
   }
+}
+
+// Whether strace is installed and may trace its children here.
+bool straceWorks() { return runCommand("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0; }
+
+// The time stamp of archive names for `time`: YYMMDD-hhmm, local time.
+std::string archiveStampOf(std::time_t time) {
+  std::tm local{};
+  localtime_r(&time, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%y%m%d-%H%M", &local);
+  return text;
+}
+
+// Each status request for a file of the document in the output or archive
+// directory fails in turn with EIO (injected by strace), in a run that
+// publishes a changed document over its current copies and over what a
+// failed upload left. Such an error is never taken for a missing file: the
+// run goes on as if it had not happened, or names it in an ERROR record
+// and ends with status 3. Every version ever uploaded stays a current or an
+// archived copy, and the run after completes the publication.
+TEST(FileSystemErrors, AreNeverTakenForMissingFiles) {
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  SyncFixture g;
+  ASSERT_TRUE(g.serversStarted());
+  const std::vector<std::string> formats = {"md", "html", "pdf"};
+  g.writeConfig({{"en", "doc-en"}}, formats);
+  setVersion(g, 1);
+  ASSERT_EQ(g.run().status, 0);
+  setVersion(g, 2);
+  g.afterStore("varnholt-cv-en.md", "swallow");
+  ASSERT_EQ(g.run().status, 1);
+  g.afterStore("varnholt-cv-en.md", "");
+  setVersion(g, 3);
+  ASSERT_EQ(runCommand("cd " + g.work() + " && cp -a out before"), 0);
+  const std::string restore = "cd " + g.work() + " && rm -rf out arch && cp -a before out && mkdir arch";
+
+  std::vector<std::string> strace = {"/usr/bin/strace", "-f", "-qq", "-o", g.path("trace"),
+                                     "-e", "signal=none", "-e", "trace=%%stat,access,faccessat,faccessat2"};
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& format : formats) {
+    strace.insert(strace.end(), {"-P", "out/en." + format, "-P", "out/en-new." + format});
+    for (std::time_t minute : {now, now + 60}) {
+      for (const char* suffix : {"", "-1", "-2"}) {
+        strace.insert(strace.end(), {"-P", "arch/en-" + archiveStampOf(minute) + suffix + "." + format});
+      }
+    }
+  }
+  // The calls a run makes, counted by system call.
+  ASSERT_EQ(runCommand(restore), 0);
+  RunResult dry = g.runUnder(strace);
+  ASSERT_EQ(dry.status, 0) << dry.stderrText;
+  std::map<std::string, int> calls;
+  std::istringstream traced(readFile(g.path("trace")));
+  for (std::string line; std::getline(traced, line);) {
+    // "<pid>  <call>(<arguments>) = <result>"
+    std::size_t name = line.find_first_not_of(' ', line.find(' '));
+    std::size_t paren = line.find('(', name);
+    if (name != std::string::npos && paren != std::string::npos) ++calls[line.substr(name, paren - name)];
+  }
+  ASSERT_FALSE(calls.empty()) << readFile(g.path("trace"));
+
+  int reported = 0;
+  for (const auto& [call, count] : calls) {
+    for (int n = 1; n <= count; ++n) {
+      SCOPED_TRACE(call + " #" + std::to_string(n));
+      ASSERT_EQ(runCommand(restore + " && rm trace"), 0);
+      std::vector<std::string> injecting = strace;
+      injecting.insert(injecting.end(), {"-e", "inject=" + call + ":error=EIO:when=" + std::to_string(n)});
+      RunResult run = g.runUnder(injecting);
+      ASSERT_THAT(readFile(g.path("trace")), HasSubstr("(INJECTED)")) << run.stderrText;
+      if (run.status == 0) {
+        EXPECT_THAT(run.errors(), IsEmpty());
+        expectNothingLost(g);
+      } else {
+        EXPECT_EQ(run.status, 3) << run.stderrText;
+        EXPECT_THAT(run.errors(), Contains(HasSubstr(": input/output error\"")));
+        ++reported;
+      }
+      RunResult completed = g.run();
+      EXPECT_EQ(completed.status, 0) << completed.stderrText;
+      expectNothingLost(g);
+    }
+  }
+  EXPECT_GT(reported, 0);
 }
 
 // With no inode left for the marker, the changed document is not
