@@ -13,6 +13,7 @@
 #include "platform/fs/dir_lock.h"
 #include "platform/fs/make_dirs.h"
 #include "platform/fs/file.h"
+#include "platform/fs/rename_probe.h"
 #include "platform/log/log.h"
 #include "src/config/config.h"
 #include "src/config/config_check.h"
@@ -231,8 +232,9 @@ bool lockForRun(const std::string& dir, const std::string& kind, std::vector<fs:
 
 // Creates the archive and the output directory and locks them, in that
 // order and the same directory once: two runs that share either would
-// download into the same new files and publish over each other. False,
-// after an ERROR record, when the run cannot go on.
+// download into the same new files and publish over each other. Then makes
+// sure that files can move between the two. False, after an ERROR record,
+// when the run cannot go on.
 bool prepareDirectories(const Dirs& dirs, std::vector<fs::File>& locks) {
   if (Status made = fs::makeDirs(dirs.archive, 0755); !made.ok()) {
     logging::error("failed to create archive dir", {{"err", made.error()}});
@@ -248,15 +250,18 @@ bool prepareDirectories(const Dirs& dirs, std::vector<fs::File>& locks) {
     logging::error("failed to lock output dir", {{"err", Error::fromErrno("stat", dirs.output, errno)}});
     return false;
   }
-  // A replaced copy moves into the archive by renaming, which cannot cross
-  // file systems: every rotation would fail.
-  if (output.st_dev != archive.st_dev) {
-    logging::error("output and archive dirs on different file systems",
-                   {{"output", dirs.output}, {"archive", dirs.archive}});
+  bool sameDir = output.st_dev == archive.st_dev && output.st_ino == archive.st_ino;
+  if (!sameDir && !lockForRun(dirs.output, "output", locks)) return false;
+  // A replaced copy moves into the archive by renaming, which works neither
+  // across file systems nor across two mounts of one: every rotation would
+  // fail after its upload. The probe's name has one dot, at its start, so
+  // no file of a document (<name>.<format>, <name>-new.<format>) can have it.
+  if (Status probed = fs::probeRename(dirs.output, dirs.archive, ".cvsync-rename-probe"); !probed.ok()) {
+    logging::error("cannot move files between output and archive dirs",
+                   {{"output", dirs.output}, {"archive", dirs.archive}, {"err", probed.error()}});
     return false;
   }
-  if (output.st_ino == archive.st_ino) return true;
-  return lockForRun(dirs.output, "output", locks);
+  return true;
 }
 
 }  // namespace

@@ -61,17 +61,22 @@ void expectNothingLost(const SyncFixture& g) {
 
 enum class Interruption { kLostAnswer, kKilledAfterUpload, kArchiveRefused };
 
-// The archive directory refuses new entries for one run. Root is refused
-// nothing, so the run gives root up.
+// The archive directory refuses new entries once the run has started (a
+// run that cannot move files into it at its start touches nothing). Root
+// is refused nothing, so the run gives root up.
 void runWithArchiveRefused(SyncFixture& g) {
-  ASSERT_EQ(chmod(g.path("arch").c_str(), 0555), 0);
   if (geteuid() == 0) {
     ASSERT_EQ(chmod(g.work().c_str(), 0755), 0);
-    ASSERT_EQ(chown(g.path("out").c_str(), kNobody, kNobody), 0);
+    for (const char* dir : {"out", "arch"}) ASSERT_EQ(chown(g.path(dir).c_str(), kNobody, kNobody), 0);
   }
+  g.holdExport("doc-en", "md");
   g.runUnprivileged(true);
-  RunResult refused = g.run();
+  StartedRun started = g.start();
   g.runUnprivileged(false);
+  ASSERT_TRUE(g.waitForHeldRequest(30000));
+  ASSERT_EQ(chmod(g.path("arch").c_str(), 0555), 0);
+  g.releaseExport("doc-en", "md");
+  RunResult refused = g.finish(started);
   ASSERT_EQ(chmod(g.path("arch").c_str(), 0755), 0);
   EXPECT_EQ(refused.status, 3) << refused.stderrText;
   EXPECT_THAT(refused.records, Contains(HasSubstr("level=ERROR msg=\"error archiving\" document=en format=md ")));
@@ -258,16 +263,35 @@ TEST_F(Sync, AMarkerThatCannotBeWrittenPublishesNothing) {
   EXPECT_EQ(readFile(f.path("after/out/en.md")), "# CV\n\nversion 1\n");
 }
 
-TEST_F(Sync, OutputAndArchiveOnDifferentFileSystemsAreRefused) {
+// Output and archive that files cannot move between by renaming are
+// refused at the start, before anything is published: on two file systems,
+// and on two mounts of one, which share their device number.
+TEST(Directories, ThatCannotRenameIntoEachOtherAreRefused) {
   if (!SyncFixture::mountNamespacesWork()) GTEST_SKIP() << "no mount namespace here (unshare -Urm)";
-  f.writeConfig({{"en", "doc-en"}}, {"md"});
-  f.setExport("doc-en", "md", "# CV\n");
-  mkdir(f.path("arch").c_str(), 0755);
-  RunResult run = f.runInMountNamespace("mount -t tmpfs tmpfs arch && exec \"$CVSYNC\"");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.records, ElementsAre("level=ERROR msg=\"output and archive dirs on different file "
-                                       "systems\" output=out archive=arch"));
-  EXPECT_THAT(keys(), IsEmpty());
+  struct Case {
+    const char* name;
+    const char* mount;
+  } cases[] = {
+      {"another file system", "mount -t tmpfs tmpfs arch"},
+      {"a bind mount of the same file system", "mount --bind arch arch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncFixture g;
+    ASSERT_TRUE(g.serversStarted());
+    g.writeConfig({{"en", "doc-en"}}, {"md"});
+    g.setExport("doc-en", "md", "# CV\n");
+    mkdir(g.path("arch").c_str(), 0755);
+    RunResult run = g.runInMountNamespace(std::string(c.mount) + " && exec \"$CVSYNC\"");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.records,
+                ElementsAre("level=ERROR msg=\"cannot move files between output and archive dirs\" "
+                            "output=out archive=arch err=\"rename out/.cvsync-rename-probe "
+                            "arch/.cvsync-rename-probe: invalid cross-device link\""));
+    EXPECT_TRUE(g.bucket().empty());
+    EXPECT_THAT(g.listDir("out"), IsEmpty());
+    EXPECT_THAT(g.listDir("arch"), IsEmpty());
+  }
 }
 
 // Two configurations that share the output directory, each with an archive
