@@ -29,8 +29,10 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 
 // Moves `file` (a copy of `format`) into the archive under its time-stamped
 // name, or under that name with the first free "-N" suffix when an archive
-// of the same minute exists. Writes "archiving" with the name it moves to.
-Status archive(const Document& document, const std::string& format, const std::string& file) {
+// of the same minute exists, and returns that name. Writes "archiving" with
+// the name it moves to.
+Result<std::string> archive(const Document& document, const std::string& format,
+                            const std::string& file) {
   for (int suffix = 0;; ++suffix) {
     std::string archiveFile = document.ArchivePath(format, suffix);
     // Skipping names that are visibly taken keeps the record truthful; the
@@ -42,7 +44,7 @@ Status archive(const Document& document, const std::string& format, const std::s
     }
     logging::debug("archiving", {{"archive_file", archiveFile}});
     int err = renameNoReplace(file, archiveFile);
-    if (err == 0) return {};
+    if (err == 0) return archiveFile;
     if (err != EEXIST || suffix >= kMaxArchiveSuffix) {
       return Error::fromErrno("rename " + file, archiveFile, err);
     }
@@ -94,7 +96,7 @@ PublishOutcome Publisher::publish(const Document& document, const std::string& f
     return PublishOutcome::kArchiveFailed;
   }
   if (*current) {
-    Status archived = archive(document, format, currentFile);
+    Result<std::string> archived = archive(document, format, currentFile);
     if (!archived.ok()) {
       logFailure("error archiving", document, format, archived.error());
       return PublishOutcome::kArchiveFailed;
@@ -108,14 +110,14 @@ PublishOutcome Publisher::publish(const Document& document, const std::string& f
   return PublishOutcome::kPublished;
 }
 
-Status Publisher::setAsideLeftover(const Document& document, const std::string& format) {
+Result<std::string> Publisher::setAsideLeftover(const Document& document, const std::string& format) {
   const std::string newFile = document.NewPath(format);
   Result<std::optional<struct stat>> st = fs::status(newFile, false);
   if (!st.ok()) {
     logFailure("error archiving", document, format, st.error());
     return st.error();
   }
-  if (!st->has_value()) return {};
+  if (!st->has_value()) return std::string();
   bool kept = S_ISREG((*st)->st_mode) && (*st)->st_size > 0;
   if (kept) {
     Result<bool> same = filesEqual(document.CurrentPath(format), newFile);
@@ -123,9 +125,16 @@ Status Publisher::setAsideLeftover(const Document& document, const std::string& 
   }
   if (!kept) {
     unlink(newFile.c_str());
-    return {};
+    return std::string();
   }
-  Status archived = archive(document, format, newFile);
+  Result<std::string> archived = archive(document, format, newFile);
   if (!archived.ok()) logFailure("error archiving", document, format, archived.error());
   return archived;
+}
+
+void Publisher::restoreLeftover(const Document& document, const std::string& format,
+                                const std::string& archived) {
+  const std::string newFile = document.NewPath(format);
+  Result<bool> same = filesEqual(archived, newFile);
+  if (same.ok() && *same) rename(archived.c_str(), newFile.c_str());
 }

@@ -58,9 +58,16 @@ class DocumentSync {
   bool wanted(const std::string& format) const {
     return pending_.contains(format) || (format == "md" && pending_.contains("html"));
   }
+  // A leftover that setAsideLeftovers archived: the file (format) and its
+  // archived copy.
+  struct SetAside {
+    std::string file;
+    std::string archived;
+  };
   // Archives what unfinished publications left in the new files that a
-  // download of `format` overwrites. False when one could not be kept.
-  bool setAsideLeftovers(const std::string& format);
+  // download of `format` overwrites, adding each archived copy to
+  // `setAside`. False when one could not be kept.
+  bool setAsideLeftovers(const std::string& format, std::vector<SetAside>& setAside);
   // The new files of `format` (and its rendering) that publish nothing.
   void removeNewFiles(const std::string& format);
   // Publishes `format` and, for md, the rendering beside it, as far as they
@@ -116,13 +123,16 @@ DocumentSync::Detection DocumentSync::detectChange(const std::string& format) {
   return Detection::kChanged;
 }
 
-bool DocumentSync::setAsideLeftovers(const std::string& format) {
+bool DocumentSync::setAsideLeftovers(const std::string& format, std::vector<SetAside>& setAside) {
   for (const std::string& file : {format, std::string("html")}) {
     bool overwritten = file == format || isMarkdownFormat(format);
-    if (overwritten && unfinished_.contains(file) && !publisher_.setAsideLeftover(document_, file).ok()) {
+    if (!overwritten || !unfinished_.contains(file)) continue;
+    Result<std::string> archived = publisher_.setAsideLeftover(document_, file);
+    if (!archived.ok()) {
       failed_ = true;
       return false;
     }
+    if (!archived->empty()) setAside.push_back({file, *archived});
   }
   return true;
 }
@@ -171,7 +181,8 @@ bool DocumentSync::run() {
     const std::string& format = formats_[loop];
     if (format == "html") continue;  // published with its Markdown source
     if (decided && !wanted(format)) continue;
-    if (!setAsideLeftovers(format)) {
+    std::vector<SetAside> setAside;
+    if (!setAsideLeftovers(format, setAside)) {
       if (loop == 0) return true;
       continue;
     }
@@ -188,6 +199,11 @@ bool DocumentSync::run() {
       removeNewFiles(format);
       if (loop == 0) return true;
       continue;
+    }
+    // A leftover that this export repeats is published again from the new
+    // file, and becomes the current copy instead of an archived one.
+    for (const SetAside& leftover : setAside) {
+      publisher_.restoreLeftover(document_, leftover.file, leftover.archived);
     }
     if (!decided) {
       decided = true;

@@ -231,6 +231,61 @@ TEST(FileSystemErrors, AreNeverTakenForMissingFiles) {
   EXPECT_GT(reported, 0);
 }
 
+// A failed upload leaves the new files of a version that the next export
+// repeats: that version becomes the current copy, and the archive keeps
+// only the copies it replaced, once each.
+TEST(UnfinishedPublication, ALeftoverThatTheExportRepeatsIsNotArchived) {
+  const std::string url = "url=https://pub.example.com/cvbucket/varnholt-cv-en.";
+  struct Case {
+    const char* name;
+    std::string key;  // whose upload's answer is lost
+    std::vector<std::string> records;  // but the last, "done"
+  } cases[] = {
+      {"the md upload's answer lost",
+       "varnholt-cv-en.md",
+       {"level=INFO msg=starting", "level=INFO msg=processing document=en",
+        "level=INFO msg=\"new version found\"",
+        "level=INFO msg=published document=en format=md " + url + "md",
+        "level=INFO msg=published document=en format=html " + url + "html",
+        "level=INFO msg=published document=en format=pdf " + url + "pdf"}},
+      {"the pdf upload's answer lost",
+       "varnholt-cv-en.pdf",
+       {"level=INFO msg=starting", "level=INFO msg=processing document=en", "level=INFO msg=unchanged",
+        "level=INFO msg=published document=en format=pdf " + url + "pdf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncFixture g;
+    ASSERT_TRUE(g.serversStarted());
+    g.writeConfig({{"en", "doc-en"}}, {"md", "html", "pdf"});
+    setVersion(g, 1);
+    ASSERT_EQ(g.run().status, 0);
+    const auto first = contents(g, "out");
+
+    setVersion(g, 2);
+    g.afterStore(c.key, "swallow");
+    RunResult lost = g.run();
+    ASSERT_EQ(lost.status, 1) << lost.stderrText;
+    g.afterStore(c.key, "");
+
+    RunResult next = g.run();
+    EXPECT_EQ(next.status, 0) << next.stderrText;
+    ASSERT_FALSE(next.records.empty());
+    EXPECT_EQ(std::vector<std::string>(next.records.begin(), next.records.end() - 1), c.records);
+    EXPECT_THAT(next.records.back(), testing::MatchesRegex(
+                                         "level=INFO msg=done duration_ms=[0-9]+ published=1 "
+                                         "unchanged=0 failed=0"));
+    EXPECT_THAT(g.listDir("out"), ElementsAre("en.html", "en.md", "en.pdf"));
+    EXPECT_EQ(readFile(g.path("out/en.pdf")), readFile(g.path("exports/doc-en.pdf")));
+    // Each replaced copy once, nothing else.
+    std::multiset<std::string> archived, replaced;
+    for (const auto& [name, content] : contents(g, "arch")) archived.insert(content);
+    for (const auto& [name, content] : first) replaced.insert(content);
+    EXPECT_EQ(archived, replaced);
+    expectNothingLost(g);
+  }
+}
+
 // With no inode left for the marker, the changed document is not
 // published at all: nothing uploaded, nothing archived, status 3.
 TEST_F(Sync, AMarkerThatCannotBeWrittenPublishesNothing) {
