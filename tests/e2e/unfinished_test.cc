@@ -36,6 +36,14 @@ void setVersion(SyncFixture& g, int version) {
   g.setExport("doc-en", "pdf", pdfFile("version " + std::to_string(version)));
 }
 
+// Document en, formats md, html and pdf, published in version 1.
+void publishFirstVersion(SyncFixture& g) {
+  ASSERT_TRUE(g.serversStarted());
+  g.writeConfig({{"en", "doc-en"}}, {"md", "html", "pdf"});
+  setVersion(g, 1);
+  ASSERT_EQ(g.run().status, 0);
+}
+
 std::map<std::string, std::string> contents(const SyncFixture& g, const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& name : g.listDir(dir)) files[name] = readFile(g.path(dir + "/" + name));
@@ -100,10 +108,7 @@ TEST(UnfinishedPublication, IsCompletedAndLosesNoVersion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SyncFixture g;
-    ASSERT_TRUE(g.serversStarted());
-    g.writeConfig({{"en", "doc-en"}}, {"md", "html", "pdf"});
-    setVersion(g, 1);
-    ASSERT_EQ(g.run().status, 0);
+    ASSERT_NO_FATAL_FAILURE(publishFirstVersion(g));
 
     setVersion(g, 2);
     switch (c.how) {
@@ -168,11 +173,7 @@ std::string archiveStampOf(std::time_t time) {
 TEST(FileSystemErrors, AreNeverTakenForMissingFiles) {
   if (!straceWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
   SyncFixture g;
-  ASSERT_TRUE(g.serversStarted());
-  const std::vector<std::string> formats = {"md", "html", "pdf"};
-  g.writeConfig({{"en", "doc-en"}}, formats);
-  setVersion(g, 1);
-  ASSERT_EQ(g.run().status, 0);
+  ASSERT_NO_FATAL_FAILURE(publishFirstVersion(g));
   setVersion(g, 2);
   g.afterStore("varnholt-cv-en.md", "swallow");
   ASSERT_EQ(g.run().status, 1);
@@ -184,7 +185,7 @@ TEST(FileSystemErrors, AreNeverTakenForMissingFiles) {
   std::vector<std::string> strace = {"/usr/bin/strace", "-f", "-qq", "-o", g.path("trace"),
                                      "-e", "signal=none", "-e", "trace=%%stat,access,faccessat,faccessat2"};
   const std::time_t now = std::time(nullptr);
-  for (const std::string& format : formats) {
+  for (std::string format : {"md", "html", "pdf"}) {
     strace.insert(strace.end(), {"-P", "out/en." + format, "-P", "out/en-new." + format});
     for (std::time_t minute : {now, now + 60}) {
       for (const char* suffix : {"", "-1", "-2"}) {
@@ -256,10 +257,7 @@ TEST(UnfinishedPublication, ALeftoverThatTheExportRepeatsIsNotArchived) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SyncFixture g;
-    ASSERT_TRUE(g.serversStarted());
-    g.writeConfig({{"en", "doc-en"}}, {"md", "html", "pdf"});
-    setVersion(g, 1);
-    ASSERT_EQ(g.run().status, 0);
+    ASSERT_NO_FATAL_FAILURE(publishFirstVersion(g));
     const auto first = contents(g, "out");
 
     setVersion(g, 2);
