@@ -10,7 +10,7 @@ set_name=${1:-test}
 # configures the tests too.
 build=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libpugixml-dev zlib1g-dev googletest libgtest-dev libgmock-dev)
 test=(clang libclang-rt-14-dev openssl python3 python3-botocore nginx-light tzdata
-      mandoc groff-base man-db systemd cmark-gfm chromium)
+      mandoc groff-base man-db systemd cmark-gfm chromium strace)
 bench=(libbenchmark-dev libmd4c-dev libmd4c-html0-dev awscli rclone valgrind time)
 deb=(debhelper dpkg-dev lintian)
 

@@ -59,9 +59,18 @@ Status File::close(const std::string& path) {
   return {};
 }
 
-bool exists(const std::string& path) {
+Result<std::optional<struct stat>> status(const std::string& path, bool followLinks) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (rc == 0) return std::optional<struct stat>(st);
+  if (errno == ENOENT) return std::optional<struct stat>();
+  return Error::fromErrno(followLinks ? "stat" : "lstat", path, errno);
+}
+
+Result<bool> exists(const std::string& path) {
+  Result<std::optional<struct stat>> st = status(path);
+  if (!st.ok()) return st.error();
+  return st->has_value();
 }
 
 Result<std::string> readAll(const File& file, const std::string& path) {

@@ -1,8 +1,10 @@
 // Owning handles for open files, and whole-file reads and writes.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,8 +47,15 @@ class File {
   int fd_ = -1;
 };
 
-// Whether the status of `path` can be obtained, following symbolic links.
-bool exists(const std::string& path);
+// The status of `path`, following symbolic links unless `followLinks` is
+// false; empty when nothing is there. Only ENOENT says that: any other
+// failure (EIO, EACCES, ESTALE, ENOMEM, ...) says nothing about the file
+// and is an error, "stat <path>: <reason>" ("lstat ..." without following).
+Result<std::optional<struct stat>> status(const std::string& path, bool followLinks = true);
+
+// Whether something is at `path`, following symbolic links, with the
+// errors of status().
+Result<bool> exists(const std::string& path);
 
 // Reads from `file` to its end. Errors: "read <path>: <reason>".
 Result<std::string> readAll(const File& file, const std::string& path);

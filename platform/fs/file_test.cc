@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -39,6 +40,50 @@ TEST(File, ErrorsNameTheOperationAndThePath) {
   Result<std::string> directory = fs::readWholeFile(dir.path());
   ASSERT_FALSE(directory.ok());
   EXPECT_EQ(directory.error().message(), "read " + dir.path() + ": is a directory");
+}
+
+// Only a missing file is absent; any other failure is an error, which a
+// caller must not take for "nothing there".
+TEST(File, StatusTellsAbsentFromFailed) {
+  TempDir dir;
+  testing_support::writeFile(dir.file("file"), "x");
+  ASSERT_EQ(symlink("missing", dir.file("dangling").c_str()), 0);
+  ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+  struct Case {
+    std::string path;
+    bool followLinks;
+    const char* want;  // "present", "absent", or the error's reason
+  } cases[] = {
+      {"file", true, "present"},
+      {"missing", true, "absent"},
+      {"missing/below", true, "absent"},
+      {"dangling", true, "absent"},
+      {"dangling", false, "present"},
+      {"file/below", true, "not a directory"},
+      {"file/below", false, "not a directory"},
+      {"loop", true, "too many levels of symbolic links"},
+      {"loop", false, "present"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.followLinks ? "" : " (not followed)"));
+    const std::string path = dir.file(c.path);
+    Result<std::optional<struct stat>> st = fs::status(path, c.followLinks);
+    Result<bool> there = fs::exists(path);
+    if (std::string(c.want) == "present" || std::string(c.want) == "absent") {
+      ASSERT_TRUE(st.ok()) << st.error().message();
+      EXPECT_EQ(st->has_value(), std::string(c.want) == "present");
+      if (c.followLinks) {
+        ASSERT_TRUE(there.ok()) << there.error().message();
+        EXPECT_EQ(*there, st->has_value());
+      }
+    } else {
+      ASSERT_FALSE(st.ok());
+      EXPECT_EQ(st.error().message(), (c.followLinks ? "stat " : "lstat ") + path + ": " + c.want);
+      if (c.followLinks) {
+        EXPECT_FALSE(there.ok());
+      }
+    }
+  }
 }
 
 TEST(File, MovedHandleClosesOnce) {

@@ -17,8 +17,12 @@ PendingFiles::PendingFiles(const Document& document, const std::vector<std::stri
   if (files_.count("md") && std::find(formats.begin(), formats.end(), "html") != formats.end()) {
     files_.insert("html");
   }
+  // A current copy whose status cannot be read leaves its file pending, as
+  // an unreadable marker leaves every file pending: never less than the
+  // truth. The publication looks again, and replaces nothing it cannot see.
   for (const std::string& file : files_) {
-    if (!fs::exists(document.CurrentPath(file))) pending_.insert(file);
+    Result<bool> current = fs::exists(document.CurrentPath(file));
+    if (!current.ok() || !*current) pending_.insert(file);
   }
   Result<std::string> listed = fs::readWholeFile(marker_);
   if (!listed.ok()) {

@@ -19,7 +19,8 @@ class PendingFiles {
  public:
   // The files listed in the marker (all of them when the marker cannot be
   // read whole, as after an interrupted write), and every file without a
-  // current copy. Writes nothing.
+  // current copy or whose current copy's status cannot be read. Writes
+  // nothing.
   PendingFiles(const Document& document, const std::vector<std::string>& formats);
 
   bool contains(const std::string& format) const { return pending_.count(format) > 0; }

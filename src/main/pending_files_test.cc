@@ -1,6 +1,7 @@
 #include "src/main/pending_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ TEST(PendingFiles, MarkerAndMissingCurrentCopies) {
     std::vector<std::string> current;  // current copies present
     const char* marker;                // null: no marker
     std::set<std::string> pending;
+    std::string unseen = "";  // a current copy whose status cannot be read
   } cases[] = {
       {"all published", {"md", "pdf", "html"}, {"md", "pdf", "html"}, nullptr, {}},
       {"listed", {"md", "pdf", "html"}, {"md", "pdf", "html"}, "html\npdf\n", {"html", "pdf"}},
@@ -42,12 +44,18 @@ TEST(PendingFiles, MarkerAndMissingCurrentCopies) {
       {"no current copy", {"md", "pdf", "html"}, {"md"}, nullptr, {"pdf", "html"}},
       {"html only with md", {"pdf", "html"}, {"pdf"}, nullptr, {}},
       {"html only with exactly md", {"MD", "html"}, {"MD"}, nullptr, {}},
+      {"a current copy that cannot be seen", {"md", "pdf"}, {"md"}, nullptr, {"pdf"}, "pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     Document document{"en", "id", {dir.path(), dir.file("arch")}, ""};
     for (const std::string& format : c.current) writeFile(document.CurrentPath(format), "x");
+    if (!c.unseen.empty()) {
+      // A link to itself: its status fails with ELOOP, not ENOENT.
+      const std::string looped = document.CurrentPath(c.unseen);
+      ASSERT_EQ(symlink(looped.c_str(), looped.c_str()), 0);
+    }
     if (c.marker != nullptr) writeFile(document.NewPath("publishing"), c.marker);
     PendingFiles pending(document, c.formats);
     EXPECT_EQ(pendingOf(pending, all), c.pending);
@@ -62,7 +70,7 @@ TEST(PendingFiles, TheMarkerListsWhatIsLeftUntilNothingIs) {
   for (const char* format : {"md", "pdf", "html"}) writeFile(document.CurrentPath(format), "x");
   PendingFiles pending(document, {"md", "pdf", "html"});
   ASSERT_TRUE(pending.save().ok());
-  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_FALSE(fs::exists(marker).value());
 
   pending.addAll();
   ASSERT_TRUE(pending.save().ok());
@@ -73,7 +81,7 @@ TEST(PendingFiles, TheMarkerListsWhatIsLeftUntilNothingIs) {
   EXPECT_EQ(pendingOf(PendingFiles(document, {"md", "pdf", "html"}), {"md", "pdf", "html"}),
             std::set<std::string>{"html"});
   ASSERT_TRUE(pending.done("html").ok());
-  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_FALSE(fs::exists(marker).value());
 }
 
 TEST(PendingFiles, AMarkerThatCannotBeWrittenIsAnError) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "platform/fs/file.h"
@@ -28,16 +29,22 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 
 // Moves `file` (a copy of `format`) into the archive under its time-stamped
 // name, or under that name with the first free "-N" suffix when an archive
-// of the same minute exists. Writes "archiving" with the name it moves to.
-Status archive(const Document& document, const std::string& format, const std::string& file) {
+// of the same minute exists, and returns that name. Writes "archiving" with
+// the name it moves to.
+Result<std::string> archive(const Document& document, const std::string& format,
+                            const std::string& file) {
   for (int suffix = 0;; ++suffix) {
     std::string archiveFile = document.ArchivePath(format, suffix);
     // Skipping names that are visibly taken keeps the record truthful; the
     // no-replace move is what guarantees that nothing is overwritten.
-    if (suffix < kMaxArchiveSuffix && fs::exists(archiveFile)) continue;
+    if (suffix < kMaxArchiveSuffix) {
+      Result<bool> taken = fs::exists(archiveFile);
+      if (!taken.ok()) return taken.error();
+      if (*taken) continue;
+    }
     logging::debug("archiving", {{"archive_file", archiveFile}});
     int err = renameNoReplace(file, archiveFile);
-    if (err == 0) return {};
+    if (err == 0) return archiveFile;
     if (err != EEXIST || suffix >= kMaxArchiveSuffix) {
       return Error::fromErrno("rename " + file, archiveFile, err);
     }
@@ -81,8 +88,15 @@ PublishOutcome Publisher::publish(const Document& document, const std::string& f
                                 {"format", format},
                                 {"url", publicUrl(publicAPI_, key)}});
   }
-  if (fs::exists(currentFile)) {
-    Status archived = archive(document, format, currentFile);
+  // A current copy that cannot be seen may still be there: the new file
+  // must not be renamed over it unarchived.
+  Result<bool> current = fs::exists(currentFile);
+  if (!current.ok()) {
+    logFailure("error archiving", document, format, current.error());
+    return PublishOutcome::kArchiveFailed;
+  }
+  if (*current) {
+    Result<std::string> archived = archive(document, format, currentFile);
     if (!archived.ok()) {
       logFailure("error archiving", document, format, archived.error());
       return PublishOutcome::kArchiveFailed;
@@ -96,20 +110,31 @@ PublishOutcome Publisher::publish(const Document& document, const std::string& f
   return PublishOutcome::kPublished;
 }
 
-Status Publisher::setAsideLeftover(const Document& document, const std::string& format) {
+Result<std::string> Publisher::setAsideLeftover(const Document& document, const std::string& format) {
   const std::string newFile = document.NewPath(format);
-  struct stat st;
-  if (lstat(newFile.c_str(), &st) != 0) return {};
-  bool kept = S_ISREG(st.st_mode) && st.st_size > 0;
+  Result<std::optional<struct stat>> st = fs::status(newFile, false);
+  if (!st.ok()) {
+    logFailure("error archiving", document, format, st.error());
+    return st.error();
+  }
+  if (!st->has_value()) return std::string();
+  bool kept = S_ISREG((*st)->st_mode) && (*st)->st_size > 0;
   if (kept) {
     Result<bool> same = filesEqual(document.CurrentPath(format), newFile);
     kept = !same.ok() || !*same;
   }
   if (!kept) {
     unlink(newFile.c_str());
-    return {};
+    return std::string();
   }
-  Status archived = archive(document, format, newFile);
+  Result<std::string> archived = archive(document, format, newFile);
   if (!archived.ok()) logFailure("error archiving", document, format, archived.error());
   return archived;
+}
+
+void Publisher::restoreLeftover(const Document& document, const std::string& format,
+                                const std::string& archived) {
+  const std::string newFile = document.NewPath(format);
+  Result<bool> same = filesEqual(archived, newFile);
+  if (same.ok() && *same) rename(archived.c_str(), newFile.c_str());
 }

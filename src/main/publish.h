@@ -27,11 +27,20 @@ class Publisher {
   PublishOutcome publish(const Document& document, const std::string& format);
 
   // Settles the new file of `format` that an unfinished publication left
-  // behind, before anything overwrites it: its bytes may be in the bucket,
+  // behind, before a download overwrites it: its bytes may be in the bucket,
   // so they are archived like a replaced copy, unless the file is empty or
-  // the current copy holds the same bytes, when it is removed. On failure
-  // ("error archiving", logged) the file stays where it is.
-  Status setAsideLeftover(const Document& document, const std::string& format);
+  // the current copy holds the same bytes, when it is removed. Returns the
+  // archived copy, or "" when nothing was archived. On failure ("error
+  // archiving", logged; also when the file's status cannot be read) the
+  // file stays where it is.
+  Result<std::string> setAsideLeftover(const Document& document, const std::string& format);
+
+  // Moves `archived`, a leftover that setAsideLeftover archived, back over
+  // the fresh new file of `format` when the two hold the same bytes: that
+  // version is about to be the current copy, so the archive need not keep
+  // it too. Otherwise, or on any failure, the archived copy stays.
+  void restoreLeftover(const Document& document, const std::string& format,
+                       const std::string& archived);
 
  private:
   r2Uploader& uploader_;

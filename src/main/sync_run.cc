@@ -13,6 +13,7 @@
 #include "platform/fs/dir_lock.h"
 #include "platform/fs/make_dirs.h"
 #include "platform/fs/file.h"
+#include "platform/fs/rename_probe.h"
 #include "platform/log/log.h"
 #include "src/config/config.h"
 #include "src/config/config_check.h"
@@ -57,9 +58,16 @@ class DocumentSync {
   bool wanted(const std::string& format) const {
     return pending_.contains(format) || (format == "md" && pending_.contains("html"));
   }
+  // A leftover that setAsideLeftovers archived: the file (format) and its
+  // archived copy.
+  struct SetAside {
+    std::string file;
+    std::string archived;
+  };
   // Archives what unfinished publications left in the new files that a
-  // download of `format` overwrites. False when one could not be kept.
-  bool setAsideLeftovers(const std::string& format);
+  // download of `format` overwrites, adding each archived copy to
+  // `setAside`. False when one could not be kept.
+  bool setAsideLeftovers(const std::string& format, std::vector<SetAside>& setAside);
   // The new files of `format` (and its rendering) that publish nothing.
   void removeNewFiles(const std::string& format);
   // Publishes `format` and, for md, the rendering beside it, as far as they
@@ -84,7 +92,15 @@ class DocumentSync {
 DocumentSync::Detection DocumentSync::detectChange(const std::string& format) {
   const std::string newFile = document_.NewPath(format);
   const std::string oldFile = document_.CurrentPath(format);
-  if (!fs::exists(oldFile)) {
+  Result<bool> current = fs::exists(oldFile);
+  if (!current.ok()) {
+    // Taken for a first version, the document would be published over a
+    // current copy that may well be there.
+    logging::error("error comparing files",
+                   {{"document", document_.name}, {"format", format}, {"err", current.error()}});
+    return Detection::kSkipDocument;
+  }
+  if (!*current) {
     logging::info("first version created", {{"new_file", newFile}});
     return Detection::kChanged;
   }
@@ -107,13 +123,16 @@ DocumentSync::Detection DocumentSync::detectChange(const std::string& format) {
   return Detection::kChanged;
 }
 
-bool DocumentSync::setAsideLeftovers(const std::string& format) {
+bool DocumentSync::setAsideLeftovers(const std::string& format, std::vector<SetAside>& setAside) {
   for (const std::string& file : {format, std::string("html")}) {
     bool overwritten = file == format || isMarkdownFormat(format);
-    if (overwritten && unfinished_.contains(file) && !publisher_.setAsideLeftover(document_, file).ok()) {
+    if (!overwritten || !unfinished_.contains(file)) continue;
+    Result<std::string> archived = publisher_.setAsideLeftover(document_, file);
+    if (!archived.ok()) {
       failed_ = true;
       return false;
     }
+    if (!archived->empty()) setAside.push_back({file, *archived});
   }
   return true;
 }
@@ -162,7 +181,8 @@ bool DocumentSync::run() {
     const std::string& format = formats_[loop];
     if (format == "html") continue;  // published with its Markdown source
     if (decided && !wanted(format)) continue;
-    if (!setAsideLeftovers(format)) {
+    std::vector<SetAside> setAside;
+    if (!setAsideLeftovers(format, setAside)) {
       if (loop == 0) return true;
       continue;
     }
@@ -179,6 +199,11 @@ bool DocumentSync::run() {
       removeNewFiles(format);
       if (loop == 0) return true;
       continue;
+    }
+    // A leftover that this export repeats is published again from the new
+    // file, and becomes the current copy instead of an archived one.
+    for (const SetAside& leftover : setAside) {
+      publisher_.restoreLeftover(document_, leftover.file, leftover.archived);
     }
     if (!decided) {
       decided = true;
@@ -223,8 +248,9 @@ bool lockForRun(const std::string& dir, const std::string& kind, std::vector<fs:
 
 // Creates the archive and the output directory and locks them, in that
 // order and the same directory once: two runs that share either would
-// download into the same new files and publish over each other. False,
-// after an ERROR record, when the run cannot go on.
+// download into the same new files and publish over each other. Then makes
+// sure that files can move between the two. False, after an ERROR record,
+// when the run cannot go on.
 bool prepareDirectories(const Dirs& dirs, std::vector<fs::File>& locks) {
   if (Status made = fs::makeDirs(dirs.archive, 0755); !made.ok()) {
     logging::error("failed to create archive dir", {{"err", made.error()}});
@@ -240,15 +266,18 @@ bool prepareDirectories(const Dirs& dirs, std::vector<fs::File>& locks) {
     logging::error("failed to lock output dir", {{"err", Error::fromErrno("stat", dirs.output, errno)}});
     return false;
   }
-  // A replaced copy moves into the archive by renaming, which cannot cross
-  // file systems: every rotation would fail.
-  if (output.st_dev != archive.st_dev) {
-    logging::error("output and archive dirs on different file systems",
-                   {{"output", dirs.output}, {"archive", dirs.archive}});
+  bool sameDir = output.st_dev == archive.st_dev && output.st_ino == archive.st_ino;
+  if (!sameDir && !lockForRun(dirs.output, "output", locks)) return false;
+  // A replaced copy moves into the archive by renaming, which works neither
+  // across file systems nor across two mounts of one: every rotation would
+  // fail after its upload. The probe's name has one dot, at its start, so
+  // no file of a document (<name>.<format>, <name>-new.<format>) can have it.
+  if (Status probed = fs::probeRename(dirs.output, dirs.archive, ".cvsync-rename-probe"); !probed.ok()) {
+    logging::error("cannot move files between output and archive dirs",
+                   {{"output", dirs.output}, {"archive", dirs.archive}, {"err", probed.error()}});
     return false;
   }
-  if (output.st_ino == archive.st_ino) return true;
-  return lockForRun(dirs.output, "output", locks);
+  return true;
 }
 
 }  // namespace

@@ -256,6 +256,13 @@ RunResult SyncFixture::runInMountNamespace(const std::string& script) const {
   return finish(started);
 }
 
+RunResult SyncFixture::runUnder(const std::vector<std::string>& wrapper) const {
+  std::vector<std::string> argv = wrapper;
+  argv.push_back(kBinary);
+  StartedRun started = startIn(work(), argv);
+  return finish(started);
+}
+
 bool SyncFixture::mountNamespacesWork() {
   return testing_support::runCommand(
              "/usr/bin/unshare --user --map-root-user --mount /bin/sh -c "

@@ -101,6 +101,9 @@ class SyncFixture {
   RunResult runInMountNamespace(const std::string& script) const;
   // Whether runInMountNamespace can work here.
   static bool mountNamespacesWork();
+  // Runs build/cvsync under `wrapper`, a program and its arguments (such
+  // as strace and its options), in the scratch directory.
+  RunResult runUnder(const std::vector<std::string>& wrapper) const;
   // When set, runs started by root give up root first (as nobody), so that
   // permissions hold for them.
   void runUnprivileged(bool unprivileged) { unprivileged_ = unprivileged; }
