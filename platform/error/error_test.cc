@@ -35,3 +35,9 @@ TEST(Result, HoldsValueOrError) {
   Status failed = Error("x");
   EXPECT_FALSE(failed.ok());
 }
+
+// A Result<bool> that converted to bool would test success where a reader
+// expects the value (`if (fs::exists(p))`): it must be asked with ok() or *.
+static_assert(!std::is_constructible_v<bool, Result<bool>>);
+static_assert(std::is_constructible_v<bool, Result<int>>);
+static_assert(std::is_constructible_v<bool, Status>);

@@ -44,6 +44,7 @@ import gzip
 import http.server
 import os
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -68,6 +69,23 @@ PAGE = "<!DOCTYPE html><html lang=\"en\"><head><title>%s</title></head><body><p>
 
 def page(title, text):
     return (PAGE % (title, text)).encode()
+
+
+def gzip_bomb(mebibytes):
+    """A gzip stream of `mebibytes` MiB of zeros, made in milliseconds: one
+    MiB compressed once and flushed so that it stands alone, then repeated.
+    Compressing the whole would take long enough under load to trip the
+    client's speed limit before the first byte is sent."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, -zlib.MAX_WBITS)
+    megabyte = bytes(1 << 20)
+    block = packer.compress(megabyte) + packer.flush(zlib.Z_FULL_FLUSH)
+    crc = 0
+    for _ in range(mebibytes):
+        crc = zlib.crc32(megabyte, crc)
+    header = b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff"
+    final_empty_block = b"\x03\x00"
+    trailer = struct.pack("<II", crc, (mebibytes << 20) & 0xFFFFFFFF)
+    return header + block * mebibytes + final_empty_block + trailer
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -180,10 +198,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
 
     def bomb(self):
-        packer = zlib.compressobj(1, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
-        megabyte = bytes(1 << 20)
-        body = b"".join(packer.compress(megabyte) for _ in range(257)) + packer.flush()
-        self.reply(200, body, [("Content-Type", "text/markdown"), ("Content-Encoding", "gzip")])
+        self.reply(200, gzip_bomb(257), [("Content-Type", "text/markdown"), ("Content-Encoding", "gzip")])
 
     def hold(self, doc, fmt, name):
         held = os.path.join(self.server.root, name + ".hold")
