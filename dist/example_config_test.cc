@@ -14,6 +14,10 @@ TEST(InstalledExample, LoadsWithEverySettingFilledIn) {
   EXPECT_FALSE(cfg->cloudflare.r2.publicAPI.empty());
   EXPECT_FALSE(cfg->cloudflare.r2.accessKeyID.empty());
   EXPECT_FALSE(cfg->cloudflare.r2.secretAccessKey.empty());
+  // Both shown, so that nobody publishes under the default key prefix or
+  // a bucket taken from the URL without knowing it.
+  EXPECT_EQ(cfg->cloudflare.r2.bucket, "cv");
+  EXPECT_EQ(cfg->documents.keyPrefix, "cv-");
   EXPECT_EQ(cfg->documents.dirs.output, "out");
   EXPECT_EQ(cfg->documents.dirs.archive, "archive");
 
@@ -24,6 +28,7 @@ TEST(InstalledExample, LoadsWithEverySettingFilledIn) {
     EXPECT_EQ(document.dirs.output, "out") << document.name;
   }
   EXPECT_NE(cfg->documents.list[0].name, cfg->documents.list[1].name);
+  EXPECT_EQ(cfg->documents.list[0].ObjectKey("pdf"), "cv-en.pdf");
 
   // md first: pdf or docx first would find every document changed on
   // every run. html needs md to render from.

@@ -116,6 +116,7 @@ install_into "$root"
 expected=$(sed "s|@|$prefix/|" <<'LIST'
 755 @bin/cvsync
 755 @bin/md2html
+644 @lib/systemd/user/cvsync-mail@.service
 644 @lib/systemd/user/cvsync-notify@.service
 644 @lib/systemd/user/cvsync@.service
 644 @lib/systemd/user/cvsync@.timer

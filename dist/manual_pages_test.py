@@ -137,7 +137,7 @@ def unreachable_export(work):
     with open(os.path.join(run_dir, "config.json"), "w", encoding="utf-8") as f:
         f.write("""{
  "cloudflare": {"account_id": "acct", "endpoint_domain": "localhost:1",
-  "r2": {"public_api": "https://pub.example.com/cv", "access_key_id": "AKIDTEST",
+  "r2": {"public_api": "https://pub.example.com/cvtest", "access_key_id": "AKIDTEST",
          "secret_access_key": "test-secret"}},
  "documents": {"export_host": "127.0.0.1:1", "dirs": {"output": "out", "archive": "arch"},
   "list": [{"name": "en", "id": "doc-en"}], "formats": ["md"]}

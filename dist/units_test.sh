@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # systemd-analyze verify on the installed user units, as instance cv (a run
-# in ~/cv), with the drop-in that hooks the failure notice on the service:
+# in ~/cv), with the drop-in that hooks the failure notices on the service:
 # syntax, known settings, the programs to start, the unit OnFailure= names
 # and the manual page named by Documentation=. Skipped (status 77) where
 # systemd-analyze is missing or cannot start its offline manager.
@@ -20,12 +20,13 @@ units=$root$prefix/lib/systemd/user
 # The service names the program by its installed path, which here lies
 # below the scratch root.
 sed "s|^ExecStart=$prefix/|ExecStart=$root$prefix/|" "$units/cvsync@.service" >"$work/units/cvsync@.service"
-cp "$units/cvsync@.timer" "$units/cvsync-notify@.service" "$work/units/"
+cp "$units/cvsync@.timer" "$units/cvsync-notify@.service" "$units/cvsync-mail@.service" "$work/units/"
 ln -s cvsync@.service "$work/units/cvsync@cv.service"
 ln -s cvsync@.timer "$work/units/cvsync@cv.timer"
 ln -s cvsync-notify@.service "$work/units/cvsync-notify@cv.service"
+ln -s cvsync-mail@.service "$work/units/cvsync-mail@cv.service"
 mkdir "$work/units/cvsync@.service.d"
-printf '[Unit]\nOnFailure=cvsync-notify@%%i.service\n' >"$work/units/cvsync@.service.d/notify.conf"
+printf '[Unit]\nOnFailure=cvsync-notify@%%i.service cvsync-mail@%%i.service\n' >"$work/units/cvsync@.service.d/notify.conf"
 
 man_check=yes
 if ! command -v man >/dev/null; then
@@ -34,7 +35,8 @@ if ! command -v man >/dev/null; then
 fi
 status=0
 out=$(cd "$work/units" && HOME=$work/home XDG_RUNTIME_DIR=$work/runtime MANPATH=$root$prefix/share/man \
-  systemd-analyze --user verify --man=$man_check cvsync@cv.timer cvsync@cv.service cvsync-notify@cv.service 2>&1) ||
+  systemd-analyze --user verify --man=$man_check cvsync@cv.timer cvsync@cv.service cvsync-notify@cv.service \
+    cvsync-mail@cv.service 2>&1) ||
   status=$?
 if [[ $out == *"Failed to initialize manager"* ]]; then
   echo "SKIPPED: systemd-analyze cannot run here: $out"
@@ -45,4 +47,4 @@ if [ $status -ne 0 ] || [ -n "$out" ]; then
   echo "$out"
   exit 1
 fi
-echo "systemd-analyze verify: cvsync@cv.timer, cvsync@cv.service with OnFailure= and cvsync-notify@cv.service pass"
+echo "systemd-analyze verify: cvsync@cv.timer, cvsync@cv.service with OnFailure=, cvsync-notify@cv.service and cvsync-mail@cv.service pass"

@@ -32,7 +32,7 @@ cat > "$demo/work/config.json" <<JSON
     "account_id": "demo",
     "endpoint_domain": "localhost:$s3_port",
     "r2": {
-      "public_api": "https://pub.example.com/cv",
+      "public_api": "https://pub.demo.localhost/cv",
       "access_key_id": "DEMOKEY",
       "secret_access_key": "demo-secret"
     }
@@ -48,6 +48,7 @@ cat > "$demo/work/config.json" <<JSON
   }
 }
 JSON
+chmod 600 "$demo/work/config.json"   # it holds the bucket secret
 
 write_exports() {  # version-of-en version-of-de
   cat > "$demo/exports/doc-en.md" <<MD

@@ -55,7 +55,7 @@ for export in amp.md text.md amp.txt; do
   cat >"$dir/config.json" <<JSON
 {
   "cloudflare": {"account_id": "bench", "endpoint_domain": "localhost:$s3_port",
-    "r2": {"public_api": "https://pub.example.com/cv", "access_key_id": "BENCHKEY",
+    "r2": {"public_api": "https://pub.bench.localhost/cv", "access_key_id": "BENCHKEY",
            "secret_access_key": "bench-secret"}},
   "documents": {"export_host": "localhost:$export_port", "dirs": {"output": "out", "archive": "archive"},
     "list": [{"name": "en", "id": "doc-$name"}], "formats": ["$format"]}

@@ -1,6 +1,10 @@
 #include "platform/http/transport.h"
 
+#include <cctype>
 #include <tuple>
+
+#include "platform/http/curl_handles.h"
+#include "platform/http/no_proxy.h"
 
 namespace http {
 namespace {
@@ -42,6 +46,7 @@ Transfer::Transfer(const TransportSettings& settings, const Environment& env)
     : settings_(settings), env_(env), noProxy_(directHosts(env.noProxy)) {
   settings_.lowSpeedTime /= env.testTimeScale;
   std::tie(proxyCredentials_, shownProxyCredentials_) = proxyCredentials(env.httpsProxy);
+  shownProxy_ = masked(env.httpsProxy);
 }
 
 Status Transfer::prepare(CURL* easy) {
@@ -102,15 +107,49 @@ CURLcode Transfer::perform(const Deadline& deadline) {
   return curl_easy_perform(easy_);
 }
 
+std::string Transfer::masked(std::string text) const {
+  if (proxyCredentials_.empty()) return text;
+  for (size_t at = text.find(proxyCredentials_); at != std::string::npos;
+       at = text.find(proxyCredentials_, at + shownProxyCredentials_.size())) {
+    text.replace(at, proxyCredentials_.size(), shownProxyCredentials_);
+  }
+  return text;
+}
+
+bool Transfer::wentThroughProxy() const {
+  if (env_.httpsProxy.empty()) return false;
+  char* effective = nullptr;
+  curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+  UrlHandle url(curl_url());
+  char* host = nullptr;
+  if (effective == nullptr || url == nullptr ||
+      curl_url_set(url.get(), CURLUPART_URL, effective, 0) != CURLUE_OK ||
+      curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+    return false;
+  }
+  std::string_view name = host;
+  if (name.starts_with('[') && name.ends_with(']')) name = name.substr(1, name.size() - 2);
+  bool proxied = !matchesNoProxy(name, noProxy_);
+  curl_free(host);
+  return proxied;
+}
+
 std::string Transfer::failureReason(CURLcode code) const {
-  if (code == CURLE_ABORTED_BY_CALLBACK && !limitBroken_.empty()) return limitBroken_;
-  if (errorBuffer_[0] == '\0') return curl_easy_strerror(code);
-  // libcurl's detailed messages may quote the proxy address whole.
-  std::string reason = errorBuffer_;
-  if (proxyCredentials_.empty()) return reason;
-  for (size_t at = reason.find(proxyCredentials_); at != std::string::npos;
-       at = reason.find(proxyCredentials_, at + shownProxyCredentials_.size())) {
-    reason.replace(at, proxyCredentials_.size(), shownProxyCredentials_);
+  std::string reason;
+  if (code == CURLE_ABORTED_BY_CALLBACK && !limitBroken_.empty()) {
+    reason = limitBroken_;
+  } else if (errorBuffer_[0] == '\0') {
+    reason = curl_easy_strerror(code);
+  } else {
+    // libcurl's detailed messages may quote the proxy address whole.
+    reason = masked(errorBuffer_);
+  }
+  // libcurl names the host it failed to reach, which may be the proxy's,
+  // mostly without saying so.
+  std::string lower = reason;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("proxy") == std::string::npos && wentThroughProxy()) {
+    reason += " (through the proxy " + shownProxy_ + ")";
   }
   return reason;
 }

@@ -80,9 +80,11 @@ class Transfer {
   CURLcode perform(const Deadline& deadline = {});
 
   // Why the last perform() failed with `code`: the limit the watch enforced,
-  // else libcurl's detailed message, else its generic text for `code`. The
-  // proxy's password never shows: where a message quotes the proxy
-  // address, the password reads "***".
+  // else libcurl's detailed message, else its generic text for `code`.
+  // When the request went through the proxy and the reason does not say
+  // so, " (through the proxy <address>)" follows. The proxy's password
+  // never shows: where a message quotes the proxy address, the password
+  // reads "***".
   std::string failureReason(CURLcode code) const;
 
  private:
@@ -93,12 +95,18 @@ class Transfer {
   // `moved`: every byte so far; `payload`: those that count as progress.
   std::string checkLimits(curl_off_t moved, curl_off_t payload);
   std::string checkSpeed(std::chrono::steady_clock::time_point now, curl_off_t payload);
+  // `text` with the proxy's password replaced by "***".
+  std::string masked(std::string text) const;
+  // Whether the last request's host was reached through the proxy: it is
+  // set and the host is not one of noProxy_.
+  bool wentThroughProxy() const;
 
   TransportSettings settings_;
   Environment env_;
   std::string noProxy_;
   // The proxy address's "user:password", and the same as messages show it.
   std::string proxyCredentials_, shownProxyCredentials_;
+  std::string shownProxy_;  // the proxy address as messages show it
   CURL* easy_ = nullptr;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   std::string limitBroken_;

@@ -127,5 +127,30 @@ TEST(TransferTest, ProxyPasswordsNeverShowInReasons) {
   }
 }
 
+// libcurl names the address it failed to reach, which is the proxy's when
+// one was used; the reason says so.
+TEST(TransferTest, FailuresThroughTheProxyNameIt) {
+  int port = 0;
+  {  // a port that was in use a moment ago, and is free now
+    ServerProcess gone({"/usr/bin/python3", kStallServer, "silent"});
+    port = gone.port();
+  }
+  const std::string down = "127.0.0.1:" + std::to_string(port);
+  Environment env;
+  env.httpsProxy = "http://user:PASS@" + down;
+  env.noProxy = "direct.test";
+  Outcome proxied = fetch("https://export.test/", TransportSettings{}, {}, env);
+  EXPECT_EQ(proxied.code, CURLE_COULDNT_CONNECT);
+  EXPECT_TRUE(proxied.reason.ends_with(" (through the proxy http://user:***@" + down + ")")) << proxied.reason;
+  EXPECT_EQ(proxied.reason.find("PASS"), std::string::npos) << proxied.reason;
+
+  // Hosts reached directly fail without the note: NO_PROXY's and loopback.
+  for (const std::string& url : {std::string("https://direct.test/"), "https://" + down + "/"}) {
+    Outcome direct = fetch(url, TransportSettings{}, {}, env);
+    EXPECT_NE(direct.code, CURLE_OK) << url;
+    EXPECT_EQ(direct.reason.find("proxy"), std::string::npos) << direct.reason;
+  }
+}
+
 }  // namespace
 }  // namespace http

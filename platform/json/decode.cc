@@ -251,6 +251,7 @@ class Decoder {
         in_.skipValue();
       } else {
         path_.push_back(field->key);
+        if (field->markGiven && in_.peek() != Token::Null) field->markGiven(target);
         value(*field->type, field->locate(target), &type);
         path_.pop_back();
       }

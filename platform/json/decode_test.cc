@@ -273,7 +273,7 @@ TEST(Decode, SyntaxErrorSetsNothing) {
   Status status = decode(R"({"label":"x","tags":["a"],})", shapeType(), s);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message(),
-            "invalid character '}' looking for beginning of object key string");
+            "invalid character '}' looking for beginning of object key string (line 1, column 27)");
   EXPECT_EQ(s.label, "");
   EXPECT_TRUE(s.tags.empty());
 }

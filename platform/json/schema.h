@@ -23,6 +23,9 @@ class Type {
     std::string key;    // the JSON member name
     const Type* type;   // the field's type
     std::function<void*(void*)> locate;  // the field inside a record object
+    // When set, called on the record object once the member has a value
+    // other than null: it tells a member left out from one given empty.
+    std::function<void(void*)> markGiven;
   };
 
   Type(const Type&) = default;
@@ -74,7 +77,16 @@ class Record : public TypeOf<T> {
   Record& field(std::string key, U T::*member, const TypeOf<U>& type) {
     this->fields_.push_back(Type::Field{std::move(key), &type, [member](void* record) -> void* {
                                           return &(static_cast<T*>(record)->*member);
-                                        }});
+                                        }, nullptr});
+    return *this;
+  }
+
+  // The same, and `given` becomes true when the data gives the member a
+  // value other than null.
+  template <class U>
+  Record& field(std::string key, U T::*member, const TypeOf<U>& type, bool T::*given) {
+    field(std::move(key), member, type);
+    this->fields_.back().markGiven = [given](void* record) { static_cast<T*>(record)->*given = true; };
     return *this;
   }
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/text/quote.h"
+#include "platform/text/unicode.h"
 
 namespace json {
 namespace {
@@ -13,6 +14,30 @@ bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c =
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isHex(unsigned char c) {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The quotation marks that word processors and keyboards of many languages
+// put where JSON needs '"' or where a text was meant: “ ” „ ‟ ‘ ’ ‚ ‛ « » ‹ › ＂.
+bool isTypographicQuote(char32_t c) {
+  return (c >= 0x2018 && c <= 0x201F) || c == 0xAB || c == 0xBB || c == 0x2039 || c == 0x203A ||
+         c == 0xFF02;
+}
+
+// " (line L, column C)" for the byte at `offset`: lines counted by line
+// feeds, columns by characters (bytes that do not continue a UTF-8
+// sequence), both from 1, as an editor shows them.
+std::string place(std::string_view data, std::size_t offset) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
 }
 
 enum class State : std::uint8_t {
@@ -42,8 +67,8 @@ enum class Open : std::uint8_t { ArrayElement, ObjectKey, ObjectValue };
 class Checker {
  public:
   Status run(std::string_view data) {
-    for (char ch : data) {
-      if (!step(static_cast<unsigned char>(ch))) return Error(std::move(error_));
+    for (std::size_t at = 0; at < data.size(); ++at) {
+      if (!step(static_cast<unsigned char>(data[at]))) return Error(failure(data, at));
     }
     if (!complete()) return Error("unexpected end of JSON input");
     return {};
@@ -68,7 +93,7 @@ class Checker {
           continue;
         case State::BeginKey:
           if (isSpace(c)) return true;
-          if (c != '"') return fail(c, "looking for beginning of object key string");
+          if (c != '"') return fail("looking for beginning of object key string");
           state_ = State::InString;
           return true;
         case State::EndValue:
@@ -78,14 +103,14 @@ class Checker {
           }
           return endValue(c);
         case State::EndTop:
-          return isSpace(c) || fail(c, "after top-level value");
+          return isSpace(c) || fail("after top-level value");
         case State::InString:
           if (c == '"') {
             state_ = State::EndValue;
           } else if (c == '\\') {
             state_ = State::InStringEscape;
           } else if (c < 0x20) {
-            return fail(c, "in string literal");
+            return fail("in string literal");
           }
           return true;
         case State::InStringEscape:
@@ -98,10 +123,10 @@ class Checker {
               state_ = State::InUnicodeEscape;
               return true;
             default:
-              return fail(c, "in string escape code");
+              return fail("in string escape code");
           }
         case State::InUnicodeEscape:
-          if (!isHex(c)) return fail(c, "in \\u hexadecimal character escape");
+          if (!isHex(c)) return fail("in \\u hexadecimal character escape");
           if (--hexLeft_ == 0) state_ = State::InString;
           return true;
         case State::Minus:
@@ -110,7 +135,7 @@ class Checker {
           } else if (isDigit(c)) {
             state_ = State::Integer;
           } else {
-            return fail(c, "in numeric literal");
+            return fail("in numeric literal");
           }
           return true;
         case State::Integer:
@@ -129,7 +154,7 @@ class Checker {
           state_ = State::EndValue;
           continue;
         case State::Dot:
-          if (!isDigit(c)) return fail(c, "after decimal point in numeric literal");
+          if (!isDigit(c)) return fail("after decimal point in numeric literal");
           state_ = State::Fraction;
           return true;
         case State::Fraction:
@@ -145,7 +170,7 @@ class Checker {
           if (c == '+' || c == '-') return true;
           continue;
         case State::ExponentSign:
-          if (!isDigit(c)) return fail(c, "in exponent of numeric literal");
+          if (!isDigit(c)) return fail("in exponent of numeric literal");
           state_ = State::ExponentDigits;
           return true;
         case State::ExponentDigits:
@@ -158,7 +183,7 @@ class Checker {
             context.append(literal_).append(" (expecting '");
             context.push_back(literal_[literalPos_]);
             context.append("')");
-            return fail(c, context);
+            return fail(context);
           }
           if (++literalPos_ == literal_.size()) state_ = State::EndValue;
           return true;
@@ -171,10 +196,10 @@ class Checker {
     switch (c) {
       case '{':
         state_ = State::BeginKeyOrEmpty;
-        return push(c, Open::ObjectKey);
+        return push(Open::ObjectKey);
       case '[':
         state_ = State::BeginValueOrEmpty;
-        return push(c, Open::ArrayElement);
+        return push(Open::ArrayElement);
       case '"':
         state_ = State::InString;
         return true;
@@ -195,7 +220,7 @@ class Checker {
           state_ = State::Integer;
           return true;
         }
-        return fail(c, "looking for beginning of value");
+        return fail("looking for beginning of value");
     }
   }
 
@@ -203,7 +228,7 @@ class Checker {
     if (isSpace(c)) return true;
     switch (open_.back()) {
       case Open::ObjectKey:
-        if (c != ':') return fail(c, "after object key");
+        if (c != ':') return fail("after object key");
         open_.back() = Open::ObjectValue;
         state_ = State::BeginValue;
         return true;
@@ -214,20 +239,20 @@ class Checker {
           return true;
         }
         if (c == '}') return close();
-        return fail(c, "after object key:value pair");
+        return fail("after object key:value pair");
       case Open::ArrayElement:
         if (c == ',') {
           state_ = State::BeginValue;
           return true;
         }
         if (c == ']') return close();
-        return fail(c, "after array element");
+        return fail("after array element");
     }
     return true;
   }
 
-  bool push(unsigned char c, Open open) {
-    if (open_.size() == kMaxDepth) return fail(c, "exceeded max depth");
+  bool push(Open open) {
+    if (open_.size() == kMaxDepth) return fail("exceeded max depth");
     open_.push_back(open);
     return true;
   }
@@ -262,10 +287,27 @@ class Checker {
     }
   }
 
-  bool fail(unsigned char c, std::string_view context) {
-    error_ = "invalid character ";
-    error_.append(text::quoteChar(c)).append(" ").append(context);
+  bool fail(std::string_view context) {
+    context_ = context;
     return false;
+  }
+
+  // The message for the byte at `at`, which step() refused. The byte is
+  // shown as the Latin-1 character of its value, except that a typographic
+  // quote is shown whole, with the advice that it needs.
+  std::string failure(std::string_view data, std::size_t at) const {
+    char32_t shown = static_cast<unsigned char>(data[at]);
+    bool typographic = false;
+    if (shown >= 0xC0) {
+      std::size_t len = 0;
+      char32_t whole = unicode::decodeUtf8(data.substr(at), len);
+      typographic = isTypographicQuote(whole);
+      if (typographic) shown = whole;
+    }
+    std::string message = "invalid character ";
+    message.append(text::quoteChar(shown)).append(" ").append(context_).append(place(data, at));
+    if (typographic) message.append(": JSON needs straight quotes (\")");
+    return message;
   }
 
   State state_ = State::BeginValue;
@@ -273,7 +315,7 @@ class Checker {
   std::string_view literal_;
   std::size_t literalPos_ = 0;
   int hexLeft_ = 0;
-  std::string error_;
+  std::string context_;  // why the refused byte cannot continue the value
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/json/syntax.h"
 
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,10 @@ struct Case {
   std::string error;  // "" when the input is accepted
 };
 
+// Compares the words of each error; the place that follows an invalid
+// character is checked by NamesThePlaceOfTheOffendingCharacter.
 void expectAll(const std::vector<Case>& cases) {
+  static const std::regex place(" \\(line [0-9]+, column [0-9]+\\)$");
   for (const Case& c : cases) {
     Status status = checkSyntax(c.input);
     if (c.error.empty()) {
@@ -20,7 +24,10 @@ void expectAll(const std::vector<Case>& cases) {
     } else if (status.ok()) {
       ADD_FAILURE() << "accepted: " << c.input;
     } else {
-      EXPECT_EQ(status.error().message(), c.error) << "input: " << c.input;
+      const std::string& message = status.error().message();
+      const bool invalid = c.error.starts_with("invalid character");
+      EXPECT_EQ(std::regex_search(message, place), invalid) << message;
+      EXPECT_EQ(std::regex_replace(message, place, ""), c.error) << "input: " << c.input;
     }
   }
 }
@@ -127,6 +134,36 @@ TEST(CheckSyntax, QuotesTheOffendingByteAsLatin1Character) {
   });
 }
 
+TEST(CheckSyntax, NamesThePlaceOfTheOffendingCharacter) {
+  const std::string straight = ": JSON needs straight quotes (\")";
+  const std::vector<Case> cases = {
+      {"}", "invalid character '}' looking for beginning of value (line 1, column 1)"},
+      // A trailing comma: the place is the brace after it, on the next line.
+      {"{\n  \"a\": 1,\n}\n", "invalid character '}' looking for beginning of object key string (line 3, column 1)"},
+      {"{\r\n\"a\":\r\n x}", "invalid character 'x' looking for beginning of value (line 3, column 2)"},
+      // Columns count characters: "ä" and "€" are one each.
+      {"{\"\xC3\xA4\xE2\x82\xAC\": 1 2}", "invalid character '2' after object key:value pair (line 1, column 10)"},
+      {"[1]\n\n\t\t]", "invalid character ']' after top-level value (line 3, column 3)"},
+      // A typographic quote is shown whole, with the advice.
+      {"{\n \"name\": \xE2\x80\x9C" "en\xE2\x80\x9D\n}",
+       "invalid character '\xE2\x80\x9C' looking for beginning of value (line 2, column 10)" + straight},
+      {"{\xE2\x80\x9Dname\": 1}", "invalid character '\xE2\x80\x9D' looking for beginning of object key string (line 1, column 2)" + straight},
+      {"{\"a\": \xE2\x80\x98x\xE2\x80\x99}", "invalid character '\xE2\x80\x98' looking for beginning of value (line 1, column 7)" + straight},
+      {"[\xE2\x80\x9E" "a\"]", "invalid character '\xE2\x80\x9E' looking for beginning of value (line 1, column 2)" + straight},
+      {"[\xC2\xAB" "a\xC2\xBB]", "invalid character '\xC2\xAB' looking for beginning of value (line 1, column 2)" + straight},
+      // Any other character beyond ASCII stays its first byte, as Latin-1.
+      {"[\xE2\x82\xAC]", "invalid character '\xC3\xA2' looking for beginning of value (line 1, column 2)"},
+      {"[\xE2\x80]", "invalid character '\xC3\xA2' looking for beginning of value (line 1, column 2)"},
+  };
+  for (const Case& c : cases) {
+    Status status = checkSyntax(c.input);
+    ASSERT_FALSE(status.ok()) << c.input;
+    EXPECT_EQ(status.error().message(), c.error) << c.input;
+  }
+  // Inside a string a typographic quote is text like any other.
+  EXPECT_TRUE(checkSyntax("{\"name\": \"\xE2\x80\x9C" "en\xE2\x80\x9D\"}").ok());
+}
+
 TEST(CheckSyntax, NestingDepthLimit) {
   auto nested = [](int depth, char open, char close) {
     return std::string(static_cast<std::size_t>(depth), open) +
@@ -135,7 +172,7 @@ TEST(CheckSyntax, NestingDepthLimit) {
   EXPECT_TRUE(checkSyntax(nested(kMaxDepth, '[', ']')).ok());
   Status deep = checkSyntax(nested(kMaxDepth + 1, '[', ']'));
   ASSERT_FALSE(deep.ok());
-  EXPECT_EQ(deep.error().message(), "invalid character '[' exceeded max depth");
+  EXPECT_EQ(deep.error().message(), "invalid character '[' exceeded max depth (line 1, column 10001)");
 
   std::string objects;
   for (int i = 0; i < kMaxDepth; ++i) objects += "{\"a\":";
@@ -145,7 +182,7 @@ TEST(CheckSyntax, NestingDepthLimit) {
   // Far beyond the limit the checker stops at the first excess byte.
   Status huge = checkSyntax(std::string(1000000, '['));
   ASSERT_FALSE(huge.ok());
-  EXPECT_EQ(huge.error().message(), "invalid character '[' exceeded max depth");
+  EXPECT_EQ(huge.error().message(), "invalid character '[' exceeded max depth (line 1, column 10001)");
 }
 
 }  // namespace

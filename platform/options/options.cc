@@ -40,11 +40,15 @@ ScanOutcome fail(ScanOutcome outcome, std::string message, std::string_view prog
 ScanOutcome scan(int argc, const char* const* argv) {
   const std::string_view program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   ScanOutcome outcome;
-  for (int i = 1; i < argc; ++i) {
+  int i = 1;
+  for (; i < argc; ++i) {
     const std::string_view arg = argv[i];
     // A positional argument, or a lone "-", ends scanning; it is left over.
     if (arg.size() < 2 || arg[0] != '-') break;
-    if (arg == "--") break;
+    if (arg == "--") {
+      ++i;
+      break;
+    }
 
     std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
@@ -77,6 +81,7 @@ ScanOutcome scan(int argc, const char* const* argv) {
     }
     outcome.options.verbose = *verbose;
   }
+  for (; i < argc; ++i) outcome.leftover.emplace_back(argv[i]);
   return outcome;
 }
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace options {
 
@@ -17,10 +18,12 @@ struct ScanOutcome {
   std::optional<int> exitStatus;
   // What goes to standard error: the error line and/or the usage text.
   std::string diagnostics;
+  // The arguments left over after scanning, in order: the first that is
+  // not an option and everything after it. The program reads none of them.
+  std::vector<std::string> leftover;
 };
 
 // Scans argv[1..argc-1]; argv[0] names the program in the usage text.
-// Arguments left over after scanning are ignored.
 ScanOutcome scan(int argc, const char* const* argv);
 
 }  // namespace options

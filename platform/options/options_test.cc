@@ -27,6 +27,7 @@ TEST(Scan, ArgumentsThatRunNormally) {
   struct Case {
     std::vector<std::string> args;
     bool verbose;
+    std::vector<std::string> leftover = {};
   };
   const std::vector<Case> cases = {
       {{}, false},
@@ -46,18 +47,20 @@ TEST(Scan, ArgumentsThatRunNormally) {
       {{"-v=False"}, false},
       {{"-v", "-v=false"}, false},  // the last occurrence wins
       {{"-v=false", "-v"}, true},
-      {{"-v", "false"}, true},      // a value is never taken from the next argument
-      {{"extra", "-v"}, false},     // scanning ends at the first positional argument
-      {{"--", "-v"}, false},
-      {{"-", "-v"}, false},
-      {{"-v", "--", "-x"}, true},
-      {{"-v", "extra", "-x"}, true},
+      {{"-v", "false"}, true, {"false"}},  // a value is never taken from the next argument
+      {{"extra", "-v"}, false, {"extra", "-v"}},  // scanning ends at the first positional argument
+      {{"--", "-v"}, false, {"-v"}},              // "--" itself is consumed
+      {{"-", "-v"}, false, {"-", "-v"}},
+      {{"-v", "--", "-x"}, true, {"-x"}},
+      {{"-v", "extra", "-x"}, true, {"extra", "-x"}},
+      {{"-v", "--"}, true},
   };
   for (const Case& c : cases) {
     const ScanOutcome got = scanArgs(c.args);
     EXPECT_EQ(got.options.verbose, c.verbose) << join(c.args);
     EXPECT_FALSE(got.exitStatus.has_value()) << join(c.args);
     EXPECT_EQ(got.diagnostics, "") << join(c.args);
+    EXPECT_EQ(got.leftover, c.leftover) << join(c.args);
   }
 }
 

@@ -179,6 +179,7 @@ struct Client::Impl {
   RetryPolicy retry;
   std::chrono::seconds clockOffset{0};                     // store time minus local time, once used
   std::optional<std::chrono::seconds> lastMeasuredOffset;  // of the current upload
+  std::optional<std::chrono::seconds> latestMeasuredOffset;  // of any upload
 };
 
 std::optional<AttemptFailure> Client::Impl::attempt(const PutRequest& req, int number,
@@ -252,7 +253,10 @@ std::optional<AttemptFailure> Client::Impl::attempt(const PutRequest& req, int n
   CURLcode code = transfer.perform(transfer.deadlineAfter(kAttemptTimeLimit + bodyTime));
   if (!ex.date.empty()) {
     std::time_t server = curl_getdate(ex.date.c_str(), nullptr);
-    if (server > 0) lastMeasuredOffset = std::chrono::seconds(server - std::time(nullptr));
+    if (server > 0) {
+      lastMeasuredOffset = std::chrono::seconds(server - std::time(nullptr));
+      latestMeasuredOffset = lastMeasuredOffset;
+    }
   }
   if (code != CURLE_OK) {
     std::string reason = ex.readErrno != 0
@@ -294,6 +298,10 @@ Client::Client(ClientConfig config) {
 }
 
 Client::~Client() = default;
+
+std::optional<std::chrono::seconds> Client::measuredClockOffset() const {
+  return impl_->latestMeasuredOffset;
+}
 
 Status Client::putObject(const PutObjectInput& input) {
   if (input.key.empty()) {

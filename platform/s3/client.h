@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/error/error.h"
@@ -44,6 +45,10 @@ class Client {
   // PutObject, " followed by the failure of the last attempt, itself after
   // "exceeded maximum number of attempts, 3, " when retries ran out.
   Status putObject(const PutObjectInput& input);
+
+  // The store's clock minus the local clock, by the Date of the latest
+  // answer that carried one (to the second); nothing before the first.
+  std::optional<std::chrono::seconds> measuredClockOffset() const;
 
  private:
   struct Impl;

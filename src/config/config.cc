@@ -30,7 +30,7 @@ const json::Record<Config>& configType() {
   static const json::ListOf<std::string> formatList(json::text());
   static const json::Record<Documents> documents =
       json::Record<Documents>("Documents")
-          .field("dirs", &Documents::dirs, dirs)
+          .field("dirs", &Documents::dirs, dirs, &Documents::dirsGiven)
           .field("list", &Documents::list, documentList)
           .field("formats", &Documents::formats, formatList)
           .field("export_host", &Documents::exportHost, json::text())

@@ -59,6 +59,7 @@ struct Document {
 
 struct Documents {
   Dirs dirs;                         // dirs
+  bool dirsGiven = false;            // whether the file gives dirs (not null)
   std::vector<Document> list;        // list
   std::vector<std::string> formats;  // formats
   // export_host: the document export host, optionally with ":port"; empty

@@ -1,13 +1,17 @@
 #include "src/config/config_check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text/quote.h"
 #include "platform/text/unicode.h"
+#include "platform/url/url.h"
 #include "src/config/document_address.h"
 
 namespace {
@@ -30,35 +34,64 @@ Error refused(std::string_view what, std::string_view value, std::string_view re
   return Error(std::string(what) + " " + text::quote(value) + ": " + std::string(reason));
 }
 
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
 // The values of the shipped example config.json: a run with one of them
-// left in place cannot work, and is refused before it tries.
+// left in place cannot work, or publishes where nobody looks. All of them
+// are named at once, so that one edit fixes them all.
 Status checkPlaceholders(const Config& cfg) {
-  const std::string kEdit = ": edit config.json to hold your own settings";
   const struct {
     const char* key;
     const std::string& value;
     std::string_view placeholder;
   } settings[] = {
       {"cloudflare.account_id", cfg.cloudflare.accountID, "0123456789abcdef0123456789abcdef"},
+      {"cloudflare.r2.public_api", cfg.cloudflare.r2.publicAPI, "https://pub.example.com/cv"},
       {"cloudflare.r2.access_key_id", cfg.cloudflare.r2.accessKeyID, "AKIAEXAMPLE"},
       {"cloudflare.r2.secret_access_key", cfg.cloudflare.r2.secretAccessKey, "secret"},
   };
+  std::vector<std::string> left;
   for (const auto& setting : settings) {
-    if (setting.value == setting.placeholder) {
-      return Error(std::string(setting.key) + " is the example's " +
-                   text::quote(setting.placeholder) + kEdit);
-    }
+    if (setting.value == setting.placeholder) left.push_back(setting.key);
   }
   for (const Document& document : cfg.documents.list) {
     for (std::string_view exampleID : {"1AbCdEfGhIjKlMnOpQrStUvWxYz0123456789abcdEF",
                                        "1ZyXwVuTsRqPoNmLkJiHgFeDcBa9876543210zyxwVU"}) {
-      if (document.id == exampleID) {
-        return refused("document", document.name,
-                       "the id is the example's " + text::quote(exampleID) + kEdit);
-      }
+      if (document.id == exampleID) left.push_back("the id of document " + text::quote(document.name));
     }
   }
+  if (left.empty()) return {};
+  return Error(listed(left) + (left.size() == 1 ? " is" : " are") +
+               " the example's: edit config.json to hold your own settings");
+}
+
+// Without a directory the run would write its files into the working
+// directory's root or fail to create "", every time.
+Status checkDirs(const Documents& documents) {
+  if (!documents.dirsGiven) return Error("documents.dirs is missing: name the output and archive directories");
+  if (documents.dirs.output.empty()) {
+    return Error("documents.dirs.output is empty: name the directory of the current copies");
+  }
+  if (documents.dirs.archive.empty()) {
+    return Error("documents.dirs.archive is empty: name the directory of the replaced copies");
+  }
   return {};
+}
+
+// The host is put into https://<host>/document/d/...: a scheme or a path
+// in it makes an address that fails on every download.
+Status checkExportHost(std::string_view host) {
+  if (host.empty() || url::isHostName(host)) return {};
+  return refused("documents.export_host", host,
+                 "an export host must be a host name (and port), without a scheme or path");
 }
 
 Status checkNames(const std::vector<Document>& documents) {
@@ -186,6 +219,8 @@ Status checkFileNameLengths(const Config& cfg) {
 
 Status CheckConfig(const Config& cfg) {
   if (Status placeholders = checkPlaceholders(cfg); !placeholders.ok()) return placeholders;
+  if (Status host = checkExportHost(cfg.documents.exportHost); !host.ok()) return host;
+  if (Status dirs = checkDirs(cfg.documents); !dirs.ok()) return dirs;
   if (cfg.documents.list.empty()) {
     return Error("documents.list is empty: name the documents to publish");
   }
@@ -198,6 +233,11 @@ Status CheckConfig(const Config& cfg) {
   if (Status meanings = checkFormatMeanings(cfg.documents.formats); !meanings.ok()) return meanings;
   if (Status prefix = checkKeyPrefix(cfg.documents.keyPrefix); !prefix.ok()) return prefix;
   return checkFileNameLengths(cfg);
+}
+
+bool ReadableByOthers(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
 bool ChangesOnEveryExport(std::string_view format) {

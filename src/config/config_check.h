@@ -4,14 +4,21 @@
 // not be published, or grow the archive without bound.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/error/error.h"
 #include "src/config/config.h"
 
 // Refuses, naming the entry and the reason, in this order:
-// - a value of the shipped example left in place: its account id, access
-//   key, secret or document ids ("… edit config.json …");
+// - the values of the shipped example left in place, all of them in one
+//   error: its account id, public URL, access key, secret and document ids
+//   ("cloudflare.account_id and the id of document \"en\" are the
+//   example's: edit config.json …");
+// - a documents.export_host that is not a host name with an optional port
+//   (a scheme or a path in it);
+// - a documents.dirs that is missing, or an empty output or archive
+//   directory;
 // - an empty documents.list or documents.formats;
 // - a document name that is empty, used twice, "." or "..", holds "/" or a
 //   control character, or equals another document's name followed by
@@ -31,6 +38,11 @@
 // Errors: `document "<name>": <reason>`, `format "<format>": <reason>`,
 // `<key> <reason>`.
 Status CheckConfig(const Config& cfg);
+
+// True when the regular file at `path` may be read by its group or by
+// others: a configuration holds the bucket's secret key. False when it is
+// no regular file or cannot be examined.
+bool ReadableByOthers(const std::string& path);
 
 // True for the formats whose exports carry dates and identifiers that
 // change on every export (pdf, docx, odt, epub, rtf, zip and their kin, in

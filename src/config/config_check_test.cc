@@ -13,6 +13,8 @@ Config valid() {
   Config cfg;
   cfg.cloudflare.accountID = "acct";
   cfg.cloudflare.r2 = {"https://pub.example.com/bucket", "AK", "SK", ""};
+  cfg.documents.dirs = {"out", "arch"};
+  cfg.documents.dirsGiven = true;
   cfg.documents.list = {{"en", "doc-en", {}, {}}, {"de", "doc-de", {}, {}}};
   cfg.documents.formats = {"md", "pdf", "html"};
   return cfg;
@@ -37,26 +39,67 @@ void expectAll(const std::vector<Case>& cases) {
   }
 }
 
-TEST(CheckConfig, ExamplePlaceholdersAreRefused) {
-  const std::string edit = ": edit config.json to hold your own settings";
+TEST(CheckConfig, ExamplePlaceholdersAreRefusedAllAtOnce) {
+  const std::string edit = " the example's: edit config.json to hold your own settings";
+  const std::string firstID = "1AbCdEfGhIjKlMnOpQrStUvWxYz0123456789abcdEF";
   expectAll({
       {"valid", [](Config&) {}, ""},
       {"account", [](Config& c) { c.cloudflare.accountID = "0123456789abcdef0123456789abcdef"; },
-       "cloudflare.account_id is the example's \"0123456789abcdef0123456789abcdef\"" + edit},
-      // The demonstration's stand-ins serve under the example's public URL.
-      {"public url", [](Config& c) { c.cloudflare.r2.publicAPI = "https://pub.example.com/cv"; }, ""},
+       "cloudflare.account_id is" + edit},
+      {"public url", [](Config& c) { c.cloudflare.r2.publicAPI = "https://pub.example.com/cv"; },
+       "cloudflare.r2.public_api is" + edit},
       {"access key", [](Config& c) { c.cloudflare.r2.accessKeyID = "AKIAEXAMPLE"; },
-       "cloudflare.r2.access_key_id is the example's \"AKIAEXAMPLE\"" + edit},
+       "cloudflare.r2.access_key_id is" + edit},
       {"secret", [](Config& c) { c.cloudflare.r2.secretAccessKey = "secret"; },
-       "cloudflare.r2.secret_access_key is the example's \"secret\"" + edit},
-      {"first id", [](Config& c) { c.documents.list[1].id = "1AbCdEfGhIjKlMnOpQrStUvWxYz0123456789abcdEF"; },
-       "document \"de\": the id is the example's \"1AbCdEfGhIjKlMnOpQrStUvWxYz0123456789abcdEF\"" + edit},
-      {"second id", [](Config& c) { c.documents.list[0].id = "1ZyXwVuTsRqPoNmLkJiHgFeDcBa9876543210zyxwVU"; },
-       "document \"en\": the id is the example's \"1ZyXwVuTsRqPoNmLkJiHgFeDcBa9876543210zyxwVU\"" + edit},
+       "cloudflare.r2.secret_access_key is" + edit},
+      {"first id", [firstID](Config& c) { c.documents.list[1].id = firstID; },
+       "the id of document \"de\" is" + edit},
+      {"both ids, one of them twice",
+       [firstID](Config& c) {
+         c.documents.list[0].id = "1ZyXwVuTsRqPoNmLkJiHgFeDcBa9876543210zyxwVU";
+         c.documents.list[1].id = firstID;
+         c.documents.list.push_back({"fr", firstID, {}, {}});
+       },
+       "the id of document \"en\", the id of document \"de\" and the id of document \"fr\" are" + edit},
+      {"every one",
+       [firstID](Config& c) {
+         c.cloudflare.accountID = "0123456789abcdef0123456789abcdef";
+         c.cloudflare.r2 = {"https://pub.example.com/cv", "AKIAEXAMPLE", "secret", ""};
+         c.documents.list[0].id = firstID;
+       },
+       "cloudflare.account_id, cloudflare.r2.public_api, cloudflare.r2.access_key_id, "
+       "cloudflare.r2.secret_access_key and the id of document \"en\" are" + edit},
       // Placeholders come before anything else that is wrong.
       {"secret and no documents", [](Config& c) { c.cloudflare.r2.secretAccessKey = "secret"; c.documents.list.clear(); },
-       "cloudflare.r2.secret_access_key is the example's \"secret\"" + edit},
-      {"near a placeholder", [](Config& c) { c.cloudflare.r2.secretAccessKey = "secret2"; c.cloudflare.r2.accessKeyID = "AKIAEXAMPLE2"; }, ""},
+       "cloudflare.r2.secret_access_key is" + edit},
+      {"near a placeholder",
+       [](Config& c) {
+         c.cloudflare.r2.secretAccessKey = "secret2";
+         c.cloudflare.r2.accessKeyID = "AKIAEXAMPLE2";
+         c.cloudflare.r2.publicAPI = "https://pub.example.com/cv2";
+       },
+       ""},
+  });
+}
+
+TEST(CheckConfig, DirectoriesAndTheExportHost) {
+  const std::string hostRefused =
+      "\": an export host must be a host name (and port), without a scheme or path";
+  expectAll({
+      {"dirs missing", [](Config& c) { c.documents = {}; c.documents.list = valid().documents.list; },
+       "documents.dirs is missing: name the output and archive directories"},
+      {"output empty", [](Config& c) { c.documents.dirs.output = ""; },
+       "documents.dirs.output is empty: name the directory of the current copies"},
+      {"archive empty", [](Config& c) { c.documents.dirs.archive = ""; },
+       "documents.dirs.archive is empty: name the directory of the replaced copies"},
+      {"default host", [](Config& c) { c.documents.exportHost = ""; }, ""},
+      {"host and port", [](Config& c) { c.documents.exportHost = "127.0.0.1:8443"; }, ""},
+      {"scheme", [](Config& c) { c.documents.exportHost = "https://docs.google.com"; },
+       "documents.export_host \"https://docs.google.com" + hostRefused},
+      {"path", [](Config& c) { c.documents.exportHost = "docs.google.com/"; },
+       "documents.export_host \"docs.google.com/" + hostRefused},
+      {"no port", [](Config& c) { c.documents.exportHost = "docs.google.com:"; },
+       "documents.export_host \"docs.google.com:" + hostRefused},
   });
 }
 

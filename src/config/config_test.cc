@@ -75,6 +75,21 @@ TEST(ParseConfig, NullsAndMissingMembersLeaveFieldsEmpty) {
   }
 }
 
+// A left-out dirs and an empty one are refused with different advice.
+TEST(ParseConfig, TellsWhetherDirsIsGiven) {
+  for (const auto& [json, given] : std::vector<std::pair<std::string, bool>>{
+           {"{}", false},
+           {R"({"documents":{}})", false},
+           {R"({"documents":{"dirs":null}})", false},
+           {R"({"documents":{"Dirs":{}}})", true},
+           {R"({"documents":{"dirs":{"output":"out"}}, "documents":{"dirs":null}})", true},
+       }) {
+    Result<Config> cfg = ParseConfig(json);
+    ASSERT_TRUE(cfg.ok()) << json << "\n" << cfg.error().message();
+    EXPECT_EQ(cfg->documents.dirsGiven, given) << json;
+  }
+}
+
 TEST(ParseConfig, NullListElementsAreEmpty) {
   Result<Config> cfg = ParseConfig(
       R"({"documents":{"dirs":{"output":"out"},"list":[null,{"name":"en"}],"formats":[null,"pdf"]}})");
@@ -245,9 +260,9 @@ TEST(LoadConfig, ContentErrorsAreParsingErrors) {
            {"", "unexpected end of JSON input"},
            {"  \n", "unexpected end of JSON input"},
            {"{\"documents\":{}}\n", ""},
-           {"{\"documents\":{}}}", "invalid character '}' after top-level value"},
-           {"{\"documents\":{}}\nx", "invalid character 'x' after top-level value"},
-           {"\xEF\xBB\xBF{}", "invalid character '\xC3\xAF' looking for beginning of value"},
+           {"{\"documents\":{}}}", "invalid character '}' after top-level value (line 1, column 17)"},
+           {"{\"documents\":{}}\nx", "invalid character 'x' after top-level value (line 2, column 1)"},
+           {"\xEF\xBB\xBF{}", "invalid character '\xC3\xAF' looking for beginning of value (line 1, column 1)"},
            {"{\"documents\":{\"list\":[{\"id\":7}]}}",
             "cannot decode number into Document field documents.list.id of type string"},
        }) {

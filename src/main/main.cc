@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "platform/log/log.h"
@@ -41,5 +42,11 @@ int main(int argc, char** argv) {
   if (scanned.exitStatus) return *scanned.exitStatus;
   logging::install(STDERR_FILENO,
                    scanned.options.verbose ? logging::Level::Debug : logging::Level::Info);
+  // Still ignored, but told: a path given here would otherwise be taken
+  // for the configuration that the run then fails to find.
+  for (const std::string& arg : scanned.leftover) {
+    logging::warn("argument ignored",
+                  {{"arg", arg}, {"hint", "cvsync reads config.json in the working directory"}});
+  }
   return runSync(start);
 }

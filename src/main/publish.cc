@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -68,12 +70,26 @@ std::string publicUrl(std::string_view publicAPI, std::string_view key) {
 Publisher::Publisher(r2Uploader& uploader, std::string publicAPI)
     : uploader_(uploader), publicAPI_(std::move(publicAPI)) {}
 
+void Publisher::checkClock() {
+  // The uploads correct their signing time by themselves; archive names and
+  // record times cannot, so the owner is told.
+  constexpr std::chrono::seconds kTolerated{5 * 60};
+  std::optional<std::chrono::seconds> offset = uploader_.clockOffset();
+  if (clockTold_ || !offset || (*offset <= kTolerated && *offset >= -kTolerated)) return;
+  clockTold_ = true;
+  logging::warn("local clock is off",
+                {{"offset_s", int64_t(offset->count())},
+                 {"hint", "archive names and record times follow this clock: synchronise it "
+                          "(timedatectl set-ntp true)"}});
+}
+
 PublishOutcome Publisher::publish(const Document& document, const std::string& format) {
   const std::string newFile = document.NewPath(format);
   const std::string currentFile = document.CurrentPath(format);
   const std::string key = document.ObjectKey(format);
   logging::debug("uploading", {{"document", document.name}, {"format", format}});
   Status uploaded = uploader_.upload(newFile, key);
+  checkClock();
   if (!uploaded.ok()) {
     logging::error("upload error", {{"document", document.name},
                                     {"format", format},

@@ -21,7 +21,9 @@ class Publisher {
   Publisher(r2Uploader& uploader, std::string publicAPI);
 
   // Publishes the new file of `format` of `document`: upload under its
-  // object key, <key_prefix><name>.<format> (then the INFO record "published"),
+  // object key, <key_prefix><name>.<format> (then, the first time the
+  // bucket's clock is found more than 5 minutes off the local one, the WARN
+  // record "local clock is off"; then the INFO record "published"),
   // archive the current file (under the first free name of its minute),
   // promote the new file. Failures are logged with the document and format.
   PublishOutcome publish(const Document& document, const std::string& format);
@@ -43,6 +45,10 @@ class Publisher {
                        const std::string& archived);
 
  private:
+  // Writes "local clock is off" once, when the store's answers show it.
+  void checkClock();
+
   r2Uploader& uploader_;
   std::string publicAPI_;
+  bool clockTold_ = false;
 };

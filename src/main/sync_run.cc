@@ -283,6 +283,11 @@ bool prepareDirectories(const Dirs& dirs, std::vector<fs::File>& locks) {
 }  // namespace
 
 int runSync(std::chrono::steady_clock::time_point start) {
+  // The file holds the bucket's secret key.
+  if (ReadableByOthers("config.json")) {
+    logging::warn("configuration readable by others",
+                  {{"file", "config.json"}, {"hint", "chmod 600 config.json"}});
+  }
   LoadNotes notes;
   Result<Config> loaded = LoadConfig("config.json", &notes);
   if (!loaded.ok()) {

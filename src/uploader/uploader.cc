@@ -32,6 +32,21 @@ Result<std::string> bucketFromPublicURL(const std::string& publicAPI) {
   return bucketName;
 }
 
+// Why the bucket name is refused, ending with what mends it.
+std::string badBucketReason(const R2& r2) {
+  if (!r2.bucket.empty()) {
+    return " from Cloudflare.R2.Bucket: a bucket name is one segment, without \"/\"";
+  }
+  const std::string setBucket = "set cloudflare.r2.bucket to the bucket's name";
+  auto publicURL = url::parse(r2.publicAPI);
+  // R2's own public addresses, https://pub-<hash>.r2.dev, never hold it.
+  if (publicURL && url::hostname(*publicURL).ends_with(".r2.dev")) {
+    return " from Cloudflare.R2.PublicAPI: an r2.dev address names no bucket; " + setBucket;
+  }
+  return " from Cloudflare.R2.PublicAPI: its path must name the bucket in one segment, as in "
+         "https://pub.example.com/<bucket>; or " + setBucket;
+}
+
 }  // namespace
 
 r2Uploader::r2Uploader(std::unique_ptr<s3::Client> client, std::string bucketName)
@@ -49,6 +64,10 @@ Status r2Uploader::upload(const std::string& filePath, const std::string& key) {
   return {};
 }
 
+std::optional<std::chrono::seconds> r2Uploader::clockOffset() const {
+  return client_->measuredClockOffset();
+}
+
 Result<std::unique_ptr<r2Uploader>> newR2Uploader(const Cloudflare& cfCfg) {
   const R2& r2 = cfCfg.r2;
   // A configured bucket makes the public URL unneeded: R2's own public
@@ -62,11 +81,7 @@ Result<std::unique_ptr<r2Uploader>> newR2Uploader(const Cloudflare& cfCfg) {
   // Checked now rather than at the first upload, which a run without
   // changes never makes.
   if (bucketName->empty() || bucketName->find('/') != std::string::npos) {
-    return Error("invalid bucket name " + text::quote(*bucketName) +
-                 (r2.bucket.empty() ? " from Cloudflare.R2.PublicAPI: its path must name the bucket "
-                                      "in one segment, as in https://pub.example.com/<bucket>"
-                                    : " from Cloudflare.R2.Bucket: a bucket name is one segment, "
-                                      "without \"/\""));
+    return Error("invalid bucket name " + text::quote(*bucketName) + badBucketReason(r2));
   }
   std::string endpointHost =
       cfCfg.accountID + "." +

@@ -1,7 +1,9 @@
 // Publishing one local file into the R2 bucket under one object key.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/error/error.h"
@@ -22,6 +24,10 @@ class r2Uploader {
   Status upload(const std::string& filePath, const std::string& key);
 
   const std::string& bucketName() const { return bucketName_; }
+
+  // The bucket's clock minus the local clock, in seconds, by the latest
+  // answer of the store that carried a Date; nothing before the first.
+  std::optional<std::chrono::seconds> clockOffset() const;
 
  private:
   std::unique_ptr<s3::Client> client_;

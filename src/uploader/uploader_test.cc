@@ -118,7 +118,10 @@ TEST(NewR2Uploader, BucketNameIsTheDecodedPathWithoutOneLeadingSlash) {
 TEST(NewR2Uploader, RefusesWhatNoUploadCouldUse) {
   const std::string bucketTail =
       " from Cloudflare.R2.PublicAPI: its path must name the bucket in one segment, as in "
-      "https://pub.example.com/<bucket>";
+      "https://pub.example.com/<bucket>; or set cloudflare.r2.bucket to the bucket's name";
+  const std::string r2devTail =
+      " from Cloudflare.R2.PublicAPI: an r2.dev address names no bucket; set cloudflare.r2.bucket "
+      "to the bucket's name";
   const std::string hostTail =
       ": Cloudflare.AccountID and endpoint_domain must form a host name, with an optional port "
       "from 1 to 65535";
@@ -132,6 +135,8 @@ TEST(NewR2Uploader, RefusesWhatNoUploadCouldUse) {
       {config("acct", "pub.example/docs", "ak", "sk"), "invalid bucket name \"pub.example/docs\"" + bucketTail},
       {config("acct", "https://pub.example", "ak", "sk"), "invalid bucket name \"\"" + bucketTail},
       {config("acct", "https://pub.example/", "ak", "sk"), "invalid bucket name \"\"" + bucketTail},
+      {config("acct", "https://pub-0123456789abcdef.r2.dev", "ak", "sk"), "invalid bucket name \"\"" + r2devTail},
+      {config("acct", "https://pub-0123456789abcdef.r2.dev/x/", "ak", "sk"), "invalid bucket name \"x/\"" + r2devTail},
       {config("my acct", "https://pub.example/docs", "ak", "sk"),
        "invalid endpoint host \"my acct.r2.cloudflarestorage.com\"" + hostTail},
       {config("https://acct", "https://pub.example/docs", "ak", "sk"),

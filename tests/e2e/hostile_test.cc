@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -75,6 +76,44 @@ TEST_F(Sync, ConfigurationsThatWouldLoseDataAreRefused) {
     EXPECT_THAT(run.records[1], testing::StartsWith("level=ERROR msg=\"failed to initialize R2 uploader\" err=\"" + err));
   }
   EXPECT_THAT(keys(), IsEmpty());
+}
+
+// The signing corrects itself for a clock that is off; archive names and
+// record times cannot, so the owner is told, once in a run.
+TEST_F(Sync, ALocalClockFarFromTheBucketsIsToldOncePerRun) {
+  f.writeConfig({{"en", "doc-en"}, {"de", "doc-de"}}, {"md", "html"});
+  const std::string told = "level=WARN msg=\"local clock is off\" offset_s=";
+  const std::string hint =
+      " hint=\"archive names and record times follow this clock: synchronise it (timedatectl set-ntp true)\"";
+  const struct {
+    int offset;  // the bucket's clock ahead of this machine's, in seconds
+    bool toldOf;
+  } cases[] = {{600, true}, {-600, true}, {240, false}, {0, false}};
+  int version = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    ++version;
+    for (const std::string id : {"doc-en", "doc-de"}) f.setExport(id, "md", id + " v" + std::to_string(version) + "\n");
+    f.setBucketClockOffset(c.offset);
+    RunResult run = f.run();
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(f.bucket()["varnholt-cv-de.md"].content, "doc-de v" + std::to_string(version) + "\n");
+    std::vector<std::size_t> warnings;
+    for (std::size_t i = 0; i < run.records.size(); ++i) {
+      if (run.records[i].starts_with(told)) warnings.push_back(i);
+    }
+    ASSERT_EQ(warnings.size(), c.toldOf ? 1u : 0u) << run.stderrText;
+    if (!c.toldOf) continue;
+    // At the first answer of the bucket, before the object is reported.
+    const std::string& record = run.records[warnings[0]];
+    ASSERT_GE(warnings[0], 1u);
+    EXPECT_THAT(run.records[warnings[0] + 1], testing::StartsWith("level=INFO msg=published document=en format=md "));
+    const std::size_t space = record.find(' ', told.size());
+    ASSERT_NE(space, std::string::npos) << record;
+    // The Date has whole seconds, and the run takes a moment to read it.
+    EXPECT_LE(std::abs(std::stol(record.substr(told.size(), space - told.size())) - c.offset), 1) << record;
+    EXPECT_EQ(record.substr(space), hint);
+  }
 }
 
 TEST_F(Sync, ExportsWithoutEndFailAsDownloadErrors) {

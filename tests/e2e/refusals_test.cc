@@ -238,6 +238,32 @@ TEST_F(Sync, ProxyPasswordNeverReachesTheRecords) {
   EXPECT_THAT(keys(), IsEmpty());
 }
 
+// A proxy that is down fails every request through it; the record names
+// it, which libcurl's reason does not, with its password masked. Loopback
+// is always reached directly, past the proxy.
+TEST_F(Sync, AFailureThroughTheProxyNamesIt) {
+  const std::string config = f.writeConfig({{"en", "doc-en"}}, {"md"});
+  f.setExport("doc-en", "md", "# CV\n");
+  f.addEnvironment("HTTPS_PROXY=http://user:PASS@127.0.0.1:1");
+  RunResult direct = f.run();
+  EXPECT_EQ(direct.status, 0) << direct.stderrText;
+  EXPECT_THAT(keys(), ElementsAre("varnholt-cv-en.md"));
+
+  std::string hostKey = "\"export_host\": \"";
+  size_t host = config.find(hostKey) + hostKey.size();
+  std::string proxied = config;
+  proxied.replace(host, config.find('"', host) - host, "export.test");
+  testing_support::writeFile(f.path("config.json"), proxied);
+  RunResult run = f.run();
+  EXPECT_EQ(run.status, 3);
+  ASSERT_EQ(run.errors().size(), 1u) << run.stderrText;
+  EXPECT_THAT(run.errors()[0], testing::StartsWith("level=ERROR msg=\"download error\" document=en format=md "
+                                                   "err=\"request failed: Get \\\"https://export.test/document/d/"
+                                                   "doc-en/export?format=md\\\": "));
+  EXPECT_THAT(run.errors()[0], testing::EndsWith(" (through the proxy http://user:***@127.0.0.1:1)\""));
+  EXPECT_THAT(run.stderrText, Not(HasSubstr("PASS")));
+}
+
 TEST_F(Sync, ExportsOfEveryKindAreAccepted) {
   const std::vector<std::string> formats = {"md", "txt", "pdf", "docx"};
   const std::map<std::string, std::string> markdownTypes = {

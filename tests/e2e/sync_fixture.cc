@@ -136,6 +136,8 @@ std::string SyncFixture::writeConfig(const std::vector<std::pair<std::string, st
                 "  \"dirs\": {\"output\": \"out\", \"archive\": \"arch\"},\n"
                 "  \"list\": [" + list + "],\n  \"formats\": [" + formatList + "]}\n}\n";
   writeFile(path("config.json"), config);
+  // Private, as a user keeps it; rewriting the file keeps its mode.
+  chmod(path("config.json").c_str(), 0600);
   return config;
 }
 
@@ -207,6 +209,10 @@ void SyncFixture::afterStore(const std::string& key, const std::string& action) 
   } else {
     writeFile(control, action);
   }
+}
+
+void SyncFixture::setBucketClockOffset(int seconds) {
+  writeFile(path("bucket/.clock-offset"), std::to_string(seconds));
 }
 
 bool SyncFixture::waitForHeldAnswer(int millis) { return waitForLine(*s3Server_, "HELD\t", millis); }

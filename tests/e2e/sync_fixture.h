@@ -53,7 +53,7 @@ class SyncFixture {
 
   // Writes config.json for `documents` (name → export id) and `formats`,
   // output "out", archive "arch"; `secret` replaces the accepted one.
-  // The text of the file is returned.
+  // The file is readable by its owner only. Its text is returned.
   std::string writeConfig(const std::vector<std::pair<std::string, std::string>>& documents,
                    const std::vector<std::string>& formats, const std::string& secret = kSecret);
   // What the export service answers for a document id and format (absent: 404).
@@ -85,6 +85,9 @@ class SyncFixture {
   // Waits at most `millis` until the bucket holds the answer to a stored
   // object; true when it does.
   bool waitForHeldAnswer(int millis);
+  // Sets the bucket's clock `seconds` ahead of this machine's (behind when
+  // negative), as the Date of its answers shows it.
+  void setBucketClockOffset(int seconds);
   // The content of every version the bucket ever stored.
   std::set<std::string> uploadedVersions() const;
 

@@ -370,7 +370,8 @@ TEST_F(Sync, BadInputGetsAClearRecordAndLosesNothing) {
       {"malformed config", "{\"documents\": ", 1,
        "level=ERROR msg=\"load config failed\" err=\"parsing config \\\"config.json\\\": unexpected end of JSON input\""},
       {"empty archive", R"({"documents": {"dirs": {"output": "out", "archive": ""}, )" + kOneDocument, 1,
-       "level=ERROR msg=\"failed to create archive dir\" err=\"mkdir : no such file or directory\""},
+       "level=ERROR msg=\"invalid configuration\" err=\"documents.dirs.archive is empty: name the directory of "
+       "the replaced copies\""},
       {"archive is a file", R"({"documents": {"dirs": {"output": "out", "archive": "config.json"}, )" + kOneDocument, 1,
        "level=ERROR msg=\"failed to create archive dir\" err=\"mkdir config.json: not a directory\""},
       {"no credentials", R"({"documents": {"dirs": {"output": "out", "archive": "arch"}, )" + kOneDocument, 1,
@@ -418,12 +419,16 @@ TEST_F(Sync, CommandLineOfTheBinary) {
     EXPECT_EQ(run.status, c.status) << c.args[0];
     EXPECT_EQ(run.stderrText, c.stderrText) << c.args[0];
   }
-  // Scanning stops at the first positional argument: -v after it is not seen.
+  // Scanning stops at the first positional argument: -v after it is not
+  // seen. What is left over is ignored, each argument named first.
   f.writeConfig({{"en", "doc-en"}}, {"md"});
   f.setExport("doc-en", "md", "# CV\n");
   RunResult run = f.run({"extra", "-v"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_THAT(run.records, ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+  const std::string hint = " hint=\"cvsync reads config.json in the working directory\"";
+  EXPECT_THAT(run.records, ElementsAre("level=WARN msg=\"argument ignored\" arg=extra" + hint,
+                                       "level=WARN msg=\"argument ignored\" arg=-v" + hint,
+                                       "level=INFO msg=starting", "level=INFO msg=processing document=en",
                                        "level=INFO msg=\"first version created\" new_file=out/en-new.md",
                                        testing::StartsWith("level=INFO msg=published document=en format=md "),
                                        testing::StartsWith("level=INFO msg=done duration_ms=")));

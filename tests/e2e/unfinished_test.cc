@@ -76,6 +76,7 @@ void runWithArchiveRefused(SyncFixture& g) {
   if (geteuid() == 0) {
     ASSERT_EQ(chmod(g.work().c_str(), 0755), 0);
     for (const char* dir : {"out", "arch"}) ASSERT_EQ(chown(g.path(dir).c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(g.path("config.json").c_str(), kNobody, kNobody), 0);  // private to its owner
   }
   g.holdExport("doc-en", "md");
   g.runUnprivileged(true);
@@ -357,6 +358,7 @@ TEST_F(Sync, RunsSharingTheOutputDirectoryDoNotOverlap) {
                  "\"output\": \"../out\", \"archive\": \"../arch2\"");
   mkdir(f.path("second").c_str(), 0755);
   writeFile(f.path("second/config.json"), second);
+  chmod(f.path("second/config.json").c_str(), 0600);
   f.setExport("doc-en", "md", "# CV\n");
   f.holdExport("doc-en", "md");
   StartedRun first = f.start();

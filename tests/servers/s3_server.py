@@ -22,6 +22,10 @@ that key is stored, and then
     swallow  the connection is closed without an answer;
     hold     "HELD", bucket, key is printed and the answer waits while the
              file exists (at most 60 s).
+
+Plays a clock of its own: while STORAGE/.clock-offset holds a number of
+seconds, the store's time is that far ahead of the machine's (behind, when
+negative), in the Date of its answers and in its check of request times.
 """
 import argparse
 import datetime
@@ -126,12 +130,26 @@ class Store:
         return entry
 
 
+def clock_offset(directory):
+    """The seconds that the store's clock is ahead of the machine's."""
+    try:
+        with open(os.path.join(directory, ".clock-offset")) as f:
+            return float(f.read().strip())
+    except (OSError, ValueError):
+        return 0.0
+
+
 def make_handler(args, store):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
         def log_message(self, fmt, *a):
             pass
+
+        def date_time_string(self, timestamp=None):
+            if timestamp is None:
+                timestamp = time.time() + clock_offset(args.dir)
+            return super().date_time_string(timestamp)
 
         def report(self, status):
             emit("REQUEST", self.command, self.headers.get("Host", ""), self.path,
@@ -164,7 +182,8 @@ def make_handler(args, store):
                 return 403, "AccessDenied", "Missing or malformed authorization"
             if access != args.access_key:
                 return 403, "InvalidAccessKeyId", "The access key ID you provided does not exist"
-            if abs(datetime.datetime.utcnow() - when) > MAX_SKEW:
+            now = datetime.datetime.utcnow() + datetime.timedelta(seconds=clock_offset(args.dir))
+            if abs(now - when) > MAX_SKEW:
                 return 403, "RequestTimeTooSkewed", "The difference between the request time and the current time is too large."
             if self.headers.get("X-Amz-Content-Sha256") != UNSIGNED:
                 return 400, "InvalidRequest", "x-amz-content-sha256 must be UNSIGNED-PAYLOAD"
