@@ -178,12 +178,12 @@ def make_handler(args, store):
             try:
                 scope = auth.split("Credential=", 1)[1].split(",", 1)[0].split("/")
                 access, region = scope[0], scope[2]
-                when = datetime.datetime.strptime(amz_date, "%Y%m%dT%H%M%SZ")
+                when = datetime.datetime.strptime(amz_date, "%Y%m%dT%H%M%SZ").replace(tzinfo=datetime.timezone.utc)
             except (IndexError, ValueError):
                 return 403, "AccessDenied", "Missing or malformed authorization"
             if access != args.access_key:
                 return 403, "InvalidAccessKeyId", "The access key ID you provided does not exist"
-            now = datetime.datetime.utcnow() + datetime.timedelta(seconds=clock_offset(args.dir))
+            now = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=clock_offset(args.dir))
             if abs(now - when) > MAX_SKEW:
                 return 403, "RequestTimeTooSkewed", "The difference between the request time and the current time is too large."
             if self.headers.get("X-Amz-Content-Sha256") != UNSIGNED:
