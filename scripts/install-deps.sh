@@ -1,37 +1,63 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those missing.
-#   install-deps.sh [build|test|bench|deb]
+#   install-deps.sh [build|test|bench|deb|root]
 # test and bench include the sets before them; deb is build and the
-# packaging tools.
+# packaging tools; root is what scripts/fresh-debian.sh needs.
 set -euo pipefail
 set_name=${1:-test}
 
 # GoogleTest belongs to build: a plain `make` (and so `make install`)
 # configures the tests too.
 build=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libpugixml-dev zlib1g-dev googletest libgtest-dev libgmock-dev)
-test=(clang libclang-rt-14-dev openssl python3 python3-botocore nginx-light tzdata
-      mandoc groff-base man-db systemd cmark-gfm chromium strace)
+test=(clang libclang-rt-dev openssl python3 python3-botocore nginx tzdata
+      mandoc groff-base man-db systemd cmark-gfm strace)
+# Installed where the system's archive has them: Ubuntu ships chromium as a
+# snap only, and the browser test skips without it.
+test_optional=(chromium)
 bench=(libbenchmark-dev libmd4c-dev libmd4c-html0-dev awscli rclone valgrind time)
-deb=(debhelper dpkg-dev lintian)
+deb=(build-essential debhelper dpkg-dev lintian)
+root=(debootstrap)
 
-wanted=("${build[@]}")
+wanted=("${build[@]}") optional=()
 case $set_name in
   build) ;;
-  test) wanted+=("${test[@]}") ;;
-  bench) wanted+=("${test[@]}" "${bench[@]}") ;;
+  test) wanted+=("${test[@]}") optional=("${test_optional[@]}") ;;
+  bench) wanted+=("${test[@]}" "${bench[@]}") optional=("${test_optional[@]}") ;;
   deb) wanted+=("${deb[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|deb]" >&2; exit 2 ;;
+  root) wanted=("${root[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|deb|root]" >&2; exit 2 ;;
 esac
+
+installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]; }
+in_archive() { apt-cache policy "$1" 2>/dev/null | grep -q '^  Candidate: [^(]'; }
 
 missing=()
 for pkg in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
-  [ "$status" = installed ] || missing+=("$pkg")
+  installed "$pkg" || missing+=("$pkg")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+absent=()
+for pkg in "${optional[@]}"; do
+  installed "$pkg" || absent+=("$pkg")
+done
+# With only optional packages absent, the package lists are updated only
+# when they have one of them, not on every call where the archive has none.
+if [ ${#missing[@]} -eq 0 ]; then
+  wanted_optional=false
+  for pkg in "${absent[@]}"; do in_archive "$pkg" && wanted_optional=true; done
+  $wanted_optional || exit 0
+fi
 
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+"${sudo[@]}" apt-get update -qq
+for pkg in "${absent[@]}"; do
+  if in_archive "$pkg"; then
+    missing+=("$pkg")
+  else
+    echo "not in this system's package archive, left out: $pkg" >&2
+  fi
+done
 echo "installing: ${missing[*]}" >&2
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# sudo resets the environment: the variable goes on the command itself.
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

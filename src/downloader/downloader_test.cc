@@ -8,6 +8,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <curl/curl.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -320,12 +323,45 @@ TEST_F(DownloaderTest, BodyBreakingOffLeavesTheNewFileEmpty) {
   writeFile(out.file("en-new.pdf"), "from an earlier run");
   Status status = downloader.downloadDocument("drop", "pdf", out.path(), "en");
   ASSERT_FALSE(status.ok());
-  // The read error itself, not a request or status failure.
+  // The read error itself, not a request or status failure: libcurl counts
+  // the bytes missing from the announced length (in words that change
+  // between its releases).
   EXPECT_EQ(status.error().message().find("request failed"), std::string::npos);
   EXPECT_EQ(status.error().message().find("unexpected status"), std::string::npos);
-  EXPECT_NE(status.error().message().find("bytes remaining"), std::string::npos) << status.error().message();
+  EXPECT_NE(status.error().message().find(" 99980 bytes "), std::string::npos) << status.error().message();
   EXPECT_TRUE(exists(out.file("en-new.pdf")));
   EXPECT_EQ(readFile(out.file("en-new.pdf")), "");
+}
+
+// Whether libcurl's TLS library reports a connection that closed without
+// TLS's close_notify as an error: OpenSSL does from 3.2 on. With an older
+// one, the end of a body that only the close delimits cannot be told from a
+// broken connection.
+bool tlsReportsMissingCloseNotify() {
+  int major = 0, minor = 0;
+  const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
+  return tls != nullptr && std::sscanf(tls, "OpenSSL/%d.%d", &major, &minor) == 2 &&
+         (major > 3 || (major == 3 && minor >= 2));
+}
+
+// A body that the connection's close delimits is whole only when TLS ended
+// with close_notify (the stand-ins end every other answer with it).
+TEST_F(DownloaderTest, CloseDelimitedBodyCutWithoutCloseNotifyIsARefusedRead) {
+  if (!tlsReportsMissingCloseNotify()) {
+    GTEST_SKIP() << "this TLS library (" << curl_version_info(CURLVERSION_NOW)->ssl_version
+                 << ") takes a close without close_notify for the end of the body";
+  }
+  writeFile(out.file("en-new.md"), "from an earlier run");
+  Status status = downloader.downloadDocument("abrupt", "md", out.path(), "en");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message().find("request failed"), std::string::npos) << status.error().message();
+  EXPECT_EQ(readFile(out.file("en-new.md")), "");
+  EXPECT_FALSE(exists(out.file("en-new.html")));
+
+  // The same answer ended with close_notify is whole.
+  Status whole = downloader.downloadDocument("close", "md", out.path(), "en");
+  ASSERT_TRUE(whole.ok()) << whole.error().message();
+  EXPECT_EQ(readFile(out.file("en-new.md")), "# Export\n\nThe document as *md*, with \"quotes\".\n");
 }
 
 TEST_F(DownloaderTest, CreatesMissingDirectoriesAndReplacesEarlierFiles) {

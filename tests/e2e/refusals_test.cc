@@ -14,11 +14,13 @@
 namespace e2e {
 namespace {
 
+using testing::AllOf;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
+using testing::StartsWith;
 using testing_support::readFile;
 
 const std::string kSignInRecord =
@@ -217,8 +219,9 @@ TEST_F(Sync, ExportsCutShortOrDisguisedPublishNothing) {
   }
 }
 
-// libcurl quotes a proxy address it cannot use whole in its message; the
-// record shows it with the password masked.
+// libcurl quotes a proxy address it cannot use whole in its message (its
+// wording around the address changes between releases); the record shows
+// the address with the password masked.
 TEST_F(Sync, ProxyPasswordNeverReachesTheRecords) {
   std::string config = f.writeConfig({{"en", "doc-en"}}, {"md"});
   // A host outside loopback, so that the proxy applies.
@@ -230,9 +233,10 @@ TEST_F(Sync, ProxyPasswordNeverReachesTheRecords) {
 
   RunResult run = f.run();
   EXPECT_EQ(run.status, 3);
-  EXPECT_THAT(run.errors(), ElementsAre(
-      "level=ERROR msg=\"download error\" document=en format=md err=\"request failed: Get \\\"https://export.test/document/d/"
-      "doc-en/export?format=md\\\": Unsupported proxy syntax in 'http://user:***@[bad'\""))
+  EXPECT_THAT(run.errors(), ElementsAre(AllOf(
+      StartsWith("level=ERROR msg=\"download error\" document=en format=md err=\"request failed: Get "
+                 "\\\"https://export.test/document/d/doc-en/export?format=md\\\": "),
+      HasSubstr(" 'http://user:***@[bad'"))))
       << run.stderrText;
   EXPECT_THAT(run.stderrText, Not(HasSubstr("PASS")));
   EXPECT_THAT(keys(), IsEmpty());

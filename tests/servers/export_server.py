@@ -43,15 +43,18 @@ HTTP. The document ID in
     to-plain    302 to headers on the plain HTTP listener
     chain-<n>   302 to chain-<n-1>, relative; chain-0 answers 200
     drop        200 announcing more bytes than it sends, then closes
+    close       200, the Markdown text of doc, close-delimited
+    abrupt      the same, the connection closed without TLS's close_notify,
+                as one that breaks is
 """
 import gzip
 import http.server
-import ssl
 import sys
 import threading
 import urllib.parse
 
 import export_files
+import tls_server
 
 DOC = "# Export\n\nThe document as *{fmt}*, with \"quotes\".\n"
 LINES = ("decoded line\n" * 1000).encode()
@@ -194,6 +197,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(200, b"end of chain\n")
             else:
                 self.redirect(target("chain-%d" % (left - 1)))
+        elif doc in ("close", "abrupt"):
+            self.raw([b"Content-Type: text/markdown"], DOC.format(fmt=fmt).encode(), "close")
+            if doc == "abrupt" and isinstance(self.server, tls_server.ThreadingHTTPSServer):
+                self.request.abrupt_close = True
         elif doc == "drop":
             self.send_response(200)
             self.send_header("Content-Length", "100000")
@@ -208,13 +215,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     cert, key = sys.argv[1], sys.argv[2]
     plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = tls_server.ThreadingHTTPSServer(("127.0.0.1", 0), Handler, cert, key)
     for each in (plain, server):
         each.daemon_threads = True
         each.plain_port = plain.server_address[1]
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=plain.serve_forever, daemon=True).start()
     print(server.server_address[1], flush=True)
     print("plain", plain.plain_port, flush=True)

@@ -43,13 +43,14 @@ import argparse
 import gzip
 import http.server
 import os
-import ssl
 import struct
 import sys
 import threading
 import time
 import urllib.parse
 import zlib
+
+import tls_server
 
 CONTENT_TYPES = {
     "md": "text/markdown; charset=utf-8",
@@ -243,7 +244,7 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server = tls_server.ThreadingHTTPSServer(("127.0.0.1", args.port), Handler, args.cert, args.key)
     plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     print_lock = threading.Lock()
     for each in (server, plain):
@@ -251,9 +252,6 @@ def main():
         each.root = args.root
         each.plain_port = plain.server_address[1]
         each.print_lock = print_lock
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=plain.serve_forever, daemon=True).start()
     with print_lock:
         print(server.server_address[1], flush=True)

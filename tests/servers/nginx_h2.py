@@ -15,6 +15,8 @@ connections, and stops nginx when it is itself terminated. Answers:
 """
 import gzip
 import os
+import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -36,7 +38,7 @@ http {{
   uwsgi_temp_path {dir}/uwsgi;
   scgi_temp_path {dir}/scgi;
   server {{
-    listen 127.0.0.1:{port} ssl http2;
+    listen 127.0.0.1:{port} ssl{listen_http2};{http2_directive}
     ssl_certificate {cert};
     ssl_certificate_key {key};
     location = /document/d/protocol/export {{
@@ -61,6 +63,21 @@ http {{
 """
 
 
+# nginx lives in /usr/sbin, which is not on an ordinary user's PATH.
+NGINX = shutil.which("nginx", path=os.environ.get("PATH", os.defpath) + ":/usr/sbin") or "nginx"
+
+
+def http2_config():
+    """HTTP/2 as this nginx wants it said: from 1.25.1 on by the directive
+    `http2 on`, which deprecates the parameter of `listen` that older ones
+    know only."""
+    banner = subprocess.run([NGINX, "-v"], capture_output=True, text=True).stderr
+    found = re.search(r"nginx/(\d+)\.(\d+)\.(\d+)", banner)
+    if found and tuple(map(int, found.groups())) >= (1, 25, 1):
+        return {"listen_http2": "", "http2_directive": "\n    http2 on;"}
+    return {"listen_http2": " http2", "http2_directive": ""}
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -76,8 +93,8 @@ def main():
             with open(os.path.join(work, name), "wb") as f:
                 f.write(body)
         with open(os.path.join(work, "nginx.conf"), "w") as conf:
-            conf.write(CONFIG.format(dir=work, port=port, cert=cert, key=key))
-        nginx = subprocess.Popen(["nginx", "-p", work, "-e", work + "/error.log",
+            conf.write(CONFIG.format(dir=work, port=port, cert=cert, key=key, **http2_config()))
+        nginx = subprocess.Popen([NGINX, "-p", work, "-e", work + "/error.log",
                                   "-c", work + "/nginx.conf"])
         signal.signal(signal.SIGTERM, lambda *_: nginx.terminate())
         for _ in range(100):  # up to ten seconds

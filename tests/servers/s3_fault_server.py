@@ -20,10 +20,11 @@ import argparse
 import email.utils
 import http.server
 import json
-import ssl
 import sys
 import threading
 import time
+
+import tls_server
 
 
 def make_handler(script, otherwise):
@@ -83,11 +84,7 @@ def main():
     parser.add_argument("--otherwise", default="{}")
     args = parser.parse_args()
     handler = make_handler(json.loads(args.script), json.loads(args.otherwise))
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    server.daemon_threads = True
+    server = tls_server.ThreadingHTTPSServer(("127.0.0.1", args.port), handler, args.cert, args.key)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -33,7 +33,6 @@ import hashlib
 import http.server
 import json
 import os
-import ssl
 import sys
 import tempfile
 import threading
@@ -44,6 +43,8 @@ from xml.sax.saxutils import escape
 from botocore.auth import S3SigV4Auth
 from botocore.awsrequest import AWSRequest
 from botocore.credentials import Credentials
+
+import tls_server
 
 UNSIGNED = "UNSIGNED-PAYLOAD"
 HOLD_SECONDS = 60
@@ -177,12 +178,12 @@ def make_handler(args, store):
             try:
                 scope = auth.split("Credential=", 1)[1].split(",", 1)[0].split("/")
                 access, region = scope[0], scope[2]
-                when = datetime.datetime.strptime(amz_date, "%Y%m%dT%H%M%SZ")
+                when = datetime.datetime.strptime(amz_date, "%Y%m%dT%H%M%SZ").replace(tzinfo=datetime.timezone.utc)
             except (IndexError, ValueError):
                 return 403, "AccessDenied", "Missing or malformed authorization"
             if access != args.access_key:
                 return 403, "InvalidAccessKeyId", "The access key ID you provided does not exist"
-            now = datetime.datetime.utcnow() + datetime.timedelta(seconds=clock_offset(args.dir))
+            now = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=clock_offset(args.dir))
             if abs(now - when) > MAX_SKEW:
                 return 403, "RequestTimeTooSkewed", "The difference between the request time and the current time is too large."
             if self.headers.get("X-Amz-Content-Sha256") != UNSIGNED:
@@ -285,12 +286,8 @@ def main():
     parser.add_argument("--key", required=True)
     args = parser.parse_args()
     os.makedirs(args.dir, exist_ok=True)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port),
-                                             make_handler(args, Store(args.dir)))
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    server.daemon_threads = True
+    server = tls_server.ThreadingHTTPSServer(("127.0.0.1", args.port),
+                                             make_handler(args, Store(args.dir)), args.cert, args.key)
     print(server.server_address[1], flush=True)
     try:
         server.serve_forever()
