@@ -173,6 +173,9 @@ std::string archiveStampOf(std::time_t time) {
 // archived copy, and the run after completes the publication.
 TEST(FileSystemErrors, AreNeverTakenForMissingFiles) {
   if (!straceWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  // The run makes itself undumpable, which hides its working directory from
+  // a tracer without root: strace then matches none of its relative paths.
+  if (geteuid() != 0) GTEST_SKIP() << "strace follows an undumpable run's relative paths only as root";
   SyncFixture g;
   ASSERT_NO_FATAL_FAILURE(publishFirstVersion(g));
   setVersion(g, 2);
