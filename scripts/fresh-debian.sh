@@ -107,7 +107,7 @@ security=$(archive_uri "$host_release-security" | head -n 1)
 security=${security:-${mirror%/debian}/debian-security}
 arch=$(dpkg --print-architecture)
 
-cache=${CVSYNC_ROOT_CACHE-$HOME/.cache/cvsync-roots}
+cache=${CVSYNC_ROOT_CACHE-${HOME:-/root}/.cache/cvsync-roots}
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/cvsync-$release.XXXXXX")
 cleanup() { rm -rf --one-file-system "$root"; }
 trap cleanup EXIT
