@@ -313,7 +313,7 @@ TEST_F(Sync, AMarkerThatCannotBeWrittenPublishesNothing) {
   EXPECT_EQ(run.status, 3) << run.stderrText;
   EXPECT_THAT(run.errors(), ElementsAre("level=ERROR msg=\"error writing marker\" document=en "
                                         "err=\"open fs/out/en-new.publishing: no space left on device\""));
-  EXPECT_THAT(run.records.back(), testing::EndsWith(" published=0 unchanged=0 failed=1"));
+  EXPECT_THAT(run.records.back(), testing::EndsWith(" published=0 unchanged=0 failed=1 republished=0"));
   EXPECT_THAT(keys(), IsEmpty());
   EXPECT_THAT(f.listDir("after/arch"), IsEmpty());
   EXPECT_THAT(f.listDir("after/out"), ElementsAre("en.html", "en.md"));
