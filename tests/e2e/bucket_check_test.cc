@@ -20,6 +20,25 @@ using testing_support::writeFile;
 
 const std::string kPublic = "https://pub.example.com/cvbucket/";
 
+// The record of an object of en put back under `prefix`.
+std::string republished(const std::string& format, const std::string& reason,
+                        const std::string& prefix = "varnholt-cv-") {
+  return "level=INFO msg=republished document=en format=" + format + " reason=" + reason +
+         " url=" + kPublic + prefix + "en." + format;
+}
+
+// The records of a run over en alone whose md is unchanged: `puts` after
+// "unchanged", then "done", which counts en as republished when they are
+// not empty.
+std::vector<std::string> unchangedEn(const std::vector<std::string>& puts) {
+  std::vector<std::string> records = {"level=INFO msg=starting", "level=INFO msg=processing document=en",
+                                      "level=INFO msg=unchanged"};
+  records.insert(records.end(), puts.begin(), puts.end());
+  records.push_back("level=INFO msg=done duration_ms=N published=0 unchanged=1 failed=0 republished=" +
+                    std::string(puts.empty() ? "0" : "1"));
+  return records;
+}
+
 class BucketCheck : public Sync {
  protected:
   // Publishes document en in md, pdf and html, and forgets the requests.
@@ -76,14 +95,7 @@ TEST_F(BucketCheck, MissingOrChangedObjectsArePutBackAndNothingLocalMoves) {
     f.bucketRequests();
     RunResult run = f.run();
     EXPECT_EQ(run.status, 0) << c.what << "\n" << run.stderrText;
-    EXPECT_THAT(normalized(run.records),
-                ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
-                            "level=INFO msg=unchanged",
-                            "level=INFO msg=republished document=en format=" + c.format +
-                                " reason=" + c.reason + " url=" + kPublic + "varnholt-cv-en." + c.format,
-                            "level=INFO msg=done duration_ms=N published=0 unchanged=1 failed=0 "
-                            "republished=1"))
-        << c.what;
+    EXPECT_EQ(normalized(run.records), unchangedEn({republished(c.format, c.reason)})) << c.what;
     EXPECT_THAT(f.bucketRequests(), ElementsAreArray(c.requests)) << c.what;
     expectBucketHoldsCurrentCopies();
     EXPECT_EQ(f.listDir("out"), outBefore) << c.what;
@@ -138,17 +150,9 @@ TEST_F(BucketCheck, ChangedKeyPrefixPutsEveryObjectUnderTheNewKeys) {
   writeFile(f.path("config.json"), replaced(config, "\"formats\"", "\"key_prefix\": \"cv/\", \"formats\""));
   RunResult run = f.run();
   EXPECT_EQ(run.status, 0) << run.stderrText;
-  EXPECT_THAT(normalized(run.records),
-              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
-                          "level=INFO msg=unchanged",
-                          "level=INFO msg=republished document=en format=md reason=missing url=" +
-                              kPublic + "cv/en.md",
-                          "level=INFO msg=republished document=en format=pdf reason=missing url=" +
-                              kPublic + "cv/en.pdf",
-                          "level=INFO msg=republished document=en format=html reason=missing url=" +
-                              kPublic + "cv/en.html",
-                          "level=INFO msg=done duration_ms=N published=0 unchanged=1 failed=0 "
-                          "republished=1"));
+  EXPECT_EQ(normalized(run.records),
+            unchangedEn({republished("md", "missing", "cv/"), republished("pdf", "missing", "cv/"),
+                         republished("html", "missing", "cv/")}));
   EXPECT_THAT(keys(), ElementsAre("cv/en.html", "cv/en.md", "cv/en.pdf", "varnholt-cv-en.html",
                                   "varnholt-cv-en.md", "varnholt-cv-en.pdf"));
   expectBucketHoldsCurrentCopies("cv/");
@@ -193,11 +197,7 @@ TEST_F(BucketCheck, MultipartETagIsComparedByGet) {
   f.multipartETag("varnholt-cv-en.pdf", true);
   RunResult same = f.run();
   EXPECT_EQ(same.status, 0) << same.stderrText;
-  EXPECT_THAT(normalized(same.records),
-              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
-                          "level=INFO msg=unchanged",
-                          "level=INFO msg=done duration_ms=N published=0 unchanged=1 failed=0 "
-                          "republished=0"));
+  EXPECT_EQ(normalized(same.records), unchangedEn({}));
   EXPECT_THAT(f.bucketRequests(),
               ElementsAre("HEAD /varnholt-cv-en.md", "HEAD /varnholt-cv-en.pdf",
                           "GET /varnholt-cv-en.pdf?x-id=GetObject", "HEAD /varnholt-cv-en.html"));
@@ -209,13 +209,7 @@ TEST_F(BucketCheck, MultipartETagIsComparedByGet) {
   f.bucketRequests();
   RunResult different = f.run();
   EXPECT_EQ(different.status, 0) << different.stderrText;
-  EXPECT_THAT(normalized(different.records),
-              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
-                          "level=INFO msg=unchanged",
-                          "level=INFO msg=republished document=en format=pdf reason=different url=" +
-                              kPublic + "varnholt-cv-en.pdf",
-                          "level=INFO msg=done duration_ms=N published=0 unchanged=1 failed=0 "
-                          "republished=1"));
+  EXPECT_EQ(normalized(different.records), unchangedEn({republished("pdf", "different")}));
   EXPECT_THAT(f.bucketRequests(),
               ElementsAre("HEAD /varnholt-cv-en.md", "HEAD /varnholt-cv-en.pdf",
                           "GET /varnholt-cv-en.pdf?x-id=GetObject",
@@ -231,11 +225,7 @@ TEST_F(BucketCheck, VerifyFalseSendsNothingToTheBucket) {
   writeFile(f.path("config.json"), replaced(config, "\"r2\": {", "\"r2\": {\"verify\": false, "));
   RunResult run = f.run();
   EXPECT_EQ(run.status, 0) << run.stderrText;
-  EXPECT_THAT(normalized(run.records),
-              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
-                          "level=INFO msg=unchanged",
-                          "level=INFO msg=done duration_ms=N published=0 unchanged=1 failed=0 "
-                          "republished=0"));
+  EXPECT_EQ(normalized(run.records), unchangedEn({}));
   EXPECT_THAT(f.bucketRequests(), IsEmpty());
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-en.html", "varnholt-cv-en.md"));
 }
