@@ -217,6 +217,27 @@ TEST_F(BucketCheck, MultipartETagIsComparedByGet) {
   expectBucketHoldsCurrentCopies();
 }
 
+// The check signs like an upload: a local clock an hour off is refused
+// once (an answer to HEAD has no body to say why; its Date does), then
+// corrected for the rest of the run, and the owner is told.
+TEST_F(BucketCheck, ALocalClockAnHourOffIsCorrectedAndTold) {
+  publishEn();
+  f.setBucketClockOffset(3600);
+  f.bucketRequests();
+  RunResult run = f.run();
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_THAT(normalized(run.records),
+              ElementsAre("level=INFO msg=starting", "level=INFO msg=processing document=en",
+                          "level=INFO msg=unchanged",
+                          testing::MatchesRegex("level=WARN msg=\"local clock is off\" "
+                                                "offset_s=(3599|3600|3601) hint=.*"),
+                          "level=INFO msg=done duration_ms=N published=0 unchanged=1 failed=0 "
+                          "republished=0"));
+  EXPECT_THAT(f.bucketRequests(),
+              ElementsAre("HEAD /varnholt-cv-en.md", "HEAD /varnholt-cv-en.md",
+                          "HEAD /varnholt-cv-en.pdf", "HEAD /varnholt-cv-en.html"));
+}
+
 TEST_F(BucketCheck, VerifyFalseSendsNothingToTheBucket) {
   publishEn();
   f.deleteObject("varnholt-cv-en.pdf");
