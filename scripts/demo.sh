@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Shows the whole job on this machine, without credentials: local stand-ins
-# of the export service and of the bucket, and five runs of cvsync.
+# of the export service and of the bucket, and six runs of cvsync.
 #   demo.sh BUILD_DIR
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -111,6 +111,16 @@ say "In the bucket: nothing changed"
 show_bucket
 rm "$demo/exports/doc-de.state"
 run_cvsync "Run 5: sharing is back; the edit is published"
+
+# Someone deletes an object in the bucket (by hand in the dashboard, by a
+# lifecycle rule, by another tool), with a signed DeleteObject.
+/usr/bin/python3 "$servers/s3_request.py" --port "$s3_port" --endpoint-host demo.localhost \
+  --ca "$demo/certs/ca.pem" --access-key DEMOKEY --secret demo-secret delete cv varnholt-cv-en.pdf
+say "In the bucket: varnholt-cv-en.pdf was deleted"
+show_bucket
+run_cvsync "Run 6: nothing changed at the source; the check of the bucket puts the deleted object back"
+say "In the bucket: every object again"
+show_bucket
 
 say "In the output directory (current copies)"
 ls -l "$demo/work/out"

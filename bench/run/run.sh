@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Whole-run figure: cvsync's first publication of 3 documents x 3 formats
-# (md ~10 KB, pdf ~150 KB, docx ~40 KB) against loopback stand-ins of the
-# export service and the bucket, beside the same job scripted with curl and
+# Whole-run figures against loopback stand-ins of the export service and
+# the bucket.
+#
+# First publication: cvsync's of 3 documents x 3 formats (md ~10 KB, pdf
+# ~150 KB, docx ~40 KB), beside the same job scripted with curl and
 # `aws s3 cp`, and with curl and one `rclone copy` (peers.sh). The jobs take
 # turns, RUNS times each; every cvsync run starts from empty directories, so
 # it downloads and uploads every format.
+#
+# The check of the bucket: an unchanged run of 3 documents x 4 formats (md,
+# pdf, docx, html) with cloudflare.r2.verify true (a HEAD per object, 12)
+# against the same run with it false (no request to the bucket). Both
+# download the 3 md exports; the ratio says what the check adds to them.
 #
 # Wall time is taken around each job. Peak RSS is GNU time's %M: for cvsync
 # its own process; for a scripted peer the largest single process among the
@@ -45,9 +52,11 @@ start_stand_in s3-relaxed /usr/bin/python3 "$here/relaxed_s3_server.py" --dir "$
 relaxed_port=$port
 
 # cvsync's working directory for a given bucket stand-in.
-cvsync_dir() {  # NAME S3_PORT
+cvsync_dir() {  # NAME S3_PORT [BUCKET VERIFY FORMAT...]
   mkdir -p "$work/$1"
-  local list="" d
+  local list="" d bucket=${3:-cv-cvsync} verify=${4:-true}
+  local job_formats=("${@:5}")
+  [ ${#job_formats[@]} -gt 0 ] || job_formats=("${formats[@]}")
   for d in "${docs[@]}"; do list+="${list:+, }{\"name\": \"${d%%:*}\", \"id\": \"${d#*:}\"}"; done
   cat >"$work/$1/config.json" <<JSON
 {
@@ -55,16 +64,17 @@ cvsync_dir() {  # NAME S3_PORT
     "account_id": "bench",
     "endpoint_domain": "localhost:$2",
     "r2": {
-      "public_api": "https://pub.example.com/cv-cvsync",
+      "public_api": "https://pub.example.com/$bucket",
       "access_key_id": "BENCHKEY",
-      "secret_access_key": "bench-secret"
+      "secret_access_key": "bench-secret",
+      "verify": $verify
     }
   },
   "documents": {
     "export_host": "localhost:$export_port",
     "dirs": {"output": "out", "archive": "archive"},
     "list": [$list],
-    "formats": [$(printf '"%s", ' "${formats[@]}" | sed 's/, $//')]
+    "formats": [$(printf '"%s", ' "${job_formats[@]}" | sed 's/, $//')]
   }
 }
 JSON
@@ -178,3 +188,44 @@ row() {  # LABEL PEER CVSYNC_JOB
 row "curl + aws s3 cp" aws cvsync
 row "curl + rclone copy (relaxed)" rclone cvsync-relaxed
 echo "ratio = cvsync / peer; peak RSS: cvsync's process, a peer's largest process"
+
+# The check of the bucket: both jobs first publish, then take turns at
+# unchanged runs, CHECK_RUNS times each.
+CHECK_RUNS=11
+check_formats=(md pdf docx html)
+cvsync_dir check-on "$strict_port" cv-check-on true "${check_formats[@]}"
+cvsync_dir check-off "$strict_port" cv-check-off false "${check_formats[@]}"
+requests() {  # BUCKET: requests for it answered so far
+  grep -c "^REQUEST$tab[A-Z]*$tab$1\\." "$work/s3-strict.out" || true
+}
+check_run() {  # JOB: one timed unchanged run; appends its seconds to $work/JOB.times
+  local job=$1 began ended
+  began=$EPOCHREALTIME
+  env -C "$work/$job" SSL_CERT_FILE="$BENCH_CA" SSL_CERT_DIR="$work/no-authorities" "$cvsync" \
+    >"$work/$job.log" 2>&1 || { cat "$work/$job.log" >&2; exit 1; }
+  ended=$EPOCHREALTIME
+  grep -q ' published=0 unchanged=3 failed=0 republished=0$' "$work/$job.log" ||
+    { echo "$job was not an unchanged run:" >&2; cat "$work/$job.log" >&2; exit 1; }
+  awk -v a="$began" -v b="$ended" 'BEGIN { printf "%.4f\n", b - a }' >>"$work/$job.times"
+}
+for job in check-on check-off; do
+  env -C "$work/$job" SSL_CERT_FILE="$BENCH_CA" SSL_CERT_DIR="$work/no-authorities" "$cvsync" \
+    >"$work/$job.log" 2>&1 || { cat "$work/$job.log" >&2; exit 1; }
+done
+on_before=$(requests cv-check-on) off_before=$(requests cv-check-off)
+for _ in $(seq $CHECK_RUNS); do
+  check_run check-on
+  check_run check-off
+done
+on_requests=$((($(requests cv-check-on) - on_before) / CHECK_RUNS))
+off_requests=$((($(requests cv-check-off) - off_before) / CHECK_RUNS))
+echo
+printf '%d documents x %d formats (%s), unchanged run; medians of %d runs\n' \
+  ${#docs[@]} ${#check_formats[@]} "${check_formats[*]}" $CHECK_RUNS
+awk -v on="$(median check-on 1)" -v off="$(median check-off 1)" -v ron="$on_requests" \
+  -v roff="$off_requests" 'BEGIN {
+  printf "%-30s %12s %11s %7s   %s\n", "run", "verify off s", "verify on s", "ratio", "bucket requests (on / off)"
+  printf "%-30s %12.3f %11.3f %7.2f   %d / %d\n", "unchanged, 3 exports", off, on, on / off, ron, roff
+  verdict = on / off < 2 ? "met" : "MISSED"
+  printf "ratio = verify on / verify off; goal: below 2 (the check costs less than the run it follows): %s\n", verdict
+}'

@@ -221,6 +221,13 @@ class Decoder {
           return;
         }
         break;
+      case Type::Kind::Bool:
+        if (token == Token::True || token == Token::False) {
+          in_.skipValue();
+          *static_cast<bool*>(target) = token == Token::True;
+          return;
+        }
+        break;
       case Type::Kind::Record:
         if (token == Token::Object) {
           object(type, target);

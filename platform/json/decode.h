@@ -30,10 +30,11 @@ struct SkippedMember {
 //    equals it under Unicode simple case folding; other members are skipped
 //    with their whole value;
 //  - a text takes a string (escapes decoded; bytes of invalid UTF-8 and
-//    unpaired surrogate escapes become U+FFFD), a record an object (merged
-//    into what the record holds), a list an array (replacing the list);
-//  - null leaves a text or record as it was and empties a list, so a null
-//    element is a default element;
+//    unpaired surrogate escapes become U+FFFD), a boolean true or false, a
+//    record an object (merged into what the record holds), a list an array
+//    (replacing the list);
+//  - null leaves a text, boolean or record as it was and empties a list, so
+//    a null element is a default element;
 //  - a value of another kind is a type mismatch: it is skipped, decoding
 //    goes on, and the first mismatch is the error at the end, e.g.
 //    "cannot decode number into Document field documents.list.id of type

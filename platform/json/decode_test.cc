@@ -20,6 +20,7 @@ struct Shape {
   Point origin;
   std::vector<Point> points;
   std::vector<std::string> tags;
+  bool closed = true;
 };
 
 const Record<Point>& pointType() {
@@ -36,6 +37,7 @@ const Record<Shape>& shapeType() {
                                         .field("origin", &Shape::origin, pointType())
                                         .field("points", &Shape::points, points)
                                         .field("tags", &Shape::tags, tags)
+                                        .field("closed", &Shape::closed, boolean())
                                         .field("group_id", &Shape::label, text());
   return type;
 }
@@ -181,6 +183,15 @@ TEST(Decode, NullLeavesTextAndRecordsButEmptiesLists) {
   EXPECT_EQ(top.tags.size(), 1u);
 }
 
+TEST(Decode, BooleansTakeTrueAndFalseAndNullLeavesThem) {
+  EXPECT_FALSE(decodeShape(R"({"closed":false})").closed);
+  EXPECT_TRUE(decodeShape(R"({"closed":false,"Closed":true})").closed);
+  Shape open;
+  open.closed = false;
+  EXPECT_FALSE(decodeShape(R"({"closed":null,"label":"x"})", open).closed);
+  EXPECT_TRUE(decodeShape(R"({"label":"x"})").closed);
+}
+
 TEST(Decode, DuplicateKeys) {
   // A later text replaces, a later null leaves, a later object merges, a
   // later array replaces the whole list.
@@ -249,6 +260,9 @@ TEST(Decode, TypeMismatchNamesKindRecordPathAndType) {
             "cannot decode array into Point field points.y of type string"},
            {R"({"points":["p"]})", "cannot decode string into Shape field points of type Point"},
            {R"({"tags":[1]})", "cannot decode number into Shape field tags of type string"},
+           {R"({"closed":"false"})", "cannot decode string into Shape field closed of type bool"},
+           {R"({"closed":0})", "cannot decode number into Shape field closed of type bool"},
+           {R"({"closed":[true]})", "cannot decode array into Shape field closed of type bool"},
            {R"({"LABEL":1})", "cannot decode number into Shape field label of type string"},
            {"1", "cannot decode number into value of type Shape"},
            {"[]", "cannot decode array into value of type Shape"},

@@ -10,4 +10,12 @@ const TypeOf<std::string>& text() {
   return type;
 }
 
+const TypeOf<bool>& boolean() {
+  struct Bool : TypeOf<bool> {
+    Bool() : TypeOf<bool>(Kind::Bool, "bool") {}
+  };
+  static const Bool type;
+  return type;
+}
+
 }  // namespace json

@@ -11,13 +11,13 @@
 
 namespace json {
 
-// A text, a record of named fields, or a list. Types are built once and
+// A text, a boolean, a record of named fields, or a list. Types are built once and
 // referenced by the types that contain them, so they must outlive those;
 // a type must not contain itself (the decoder's depth follows the types,
 // never the input).
 class Type {
  public:
-  enum class Kind { Text, Record, List };
+  enum class Kind { Text, Bool, Record, List };
 
   struct Field {
     std::string key;    // the JSON member name
@@ -33,7 +33,7 @@ class Type {
   virtual ~Type() = default;
 
   Kind kind() const { return kind_; }
-  // The name shown in messages: "string", "Document", "[]string".
+  // The name shown in messages: "string", "bool", "Document", "[]string".
   const std::string& name() const { return name_; }
 
   // Records: the fields in declared order.
@@ -65,6 +65,9 @@ class TypeOf : public Type {
 
 // The type of text fields, stored in std::string.
 const TypeOf<std::string>& text();
+
+// The type of boolean fields (true or false), stored in bool.
+const TypeOf<bool>& boolean();
 
 // A record stored in a T, built by naming its fields:
 //   Record<Dirs>("Dirs").field("output", &Dirs::output, text())

@@ -79,7 +79,7 @@ bool enabled(Level level) {
          static_cast<int>(level) >= minLevel.load(std::memory_order_relaxed);
 }
 
-void log(Level level, std::string_view msg, std::initializer_list<Attr> attrs) {
+void log(Level level, std::string_view msg, std::span<const Attr> attrs) {
   if (!enabled(level)) return;
   std::string line;
   line.reserve(128);
@@ -88,7 +88,7 @@ void log(Level level, std::string_view msg, std::initializer_list<Attr> attrs) {
 }
 
 void formatRecord(std::string& out, const clock_time::LocalTime& time, Level level, std::string_view msg,
-                  std::initializer_list<Attr> attrs) {
+                  std::span<const Attr> attrs) {
   out.append("time=");
   appendTimestamp(out, time);
   out.append(" level=").append(levelName(level));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,7 +40,10 @@ bool enabled(Level level);
 
 // Writes one record unless `level` is below the minimum; the level test comes
 // before any formatting. Write failures are ignored.
-void log(Level level, std::string_view msg, std::initializer_list<Attr> attrs = {});
+void log(Level level, std::string_view msg, std::span<const Attr> attrs);
+inline void log(Level level, std::string_view msg, std::initializer_list<Attr> attrs = {}) {
+  log(level, msg, std::span<const Attr>(attrs.begin(), attrs.size()));
+}
 
 inline void debug(std::string_view msg, std::initializer_list<Attr> attrs = {}) { log(Level::Debug, msg, attrs); }
 inline void info(std::string_view msg, std::initializer_list<Attr> attrs = {}) { log(Level::Info, msg, attrs); }
@@ -50,6 +54,6 @@ inline void error(std::string_view msg, std::initializer_list<Attr> attrs = {}) 
 // time=... level=... msg=... then each attribute, and a line feed. Texts are
 // bare unless they need quoting; integers are always bare.
 void formatRecord(std::string& out, const clock_time::LocalTime& time, Level level, std::string_view msg,
-                  std::initializer_list<Attr> attrs);
+                  std::span<const Attr> attrs);
 
 }  // namespace logging

@@ -25,7 +25,7 @@ constexpr LocalTime kUtc{2026, 12, 31, 23, 30, 0, 999, 0};
 
 std::string record(const LocalTime& t, Level level, std::string_view msg, std::initializer_list<Attr> attrs = {}) {
   std::string out;
-  formatRecord(out, t, level, msg, attrs);
+  formatRecord(out, t, level, msg, {attrs.begin(), attrs.size()});
   return out;
 }
 

@@ -261,6 +261,122 @@ TEST_F(S3ClientFaults, ClockSkewIsLearnedFromTheStoreDate) {
   EXPECT_EQ(server.requests().size(), 6u);
 }
 
+// Reads of an object go through the same signing, retries and connection
+// as uploads.
+TEST_F(S3ClientFaults, HeadObjectReportsTheObjectOrItsAbsence) {
+  FaultServer server(
+      R"([{"status": 503}, {"headers": {"ETag": "\"0123abc\""}, "body": "twelve bytes"},
+          {"status": 404}])");
+  ASSERT_TRUE(server.started());
+  auto c = client(server.endpoint());
+  auto head = c->headObject({"docs", "cv/en.pdf"});
+  ASSERT_TRUE(head.ok()) << head.error().message();
+  EXPECT_TRUE(head->found);
+  EXPECT_EQ(head->size, 12);
+  EXPECT_EQ(head->etag, "\"0123abc\"");
+  EXPECT_EQ(waits_.size(), 1u);
+
+  auto missing = c->headObject({"docs", "cv/gone.pdf"});
+  ASSERT_TRUE(missing.ok()) << missing.error().message();
+  EXPECT_FALSE(missing->found);
+
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].method, "HEAD");
+    EXPECT_EQ(seen[i].header("Host"), server.host("docs"));
+    EXPECT_EQ(seen[i].header("User-Agent"), "cvsync-s3/1.0 os/linux lang/c++ api/s3#HeadObject m/E");
+    std::vector<std::string> names;
+    for (const auto& h : seen[i].headers) names.push_back(h.first);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Accept-Encoding", "Amz-Sdk-Invocation-Id",
+                                               "Amz-Sdk-Request", "Authorization", "Host",
+                                               "User-Agent", "X-Amz-Content-Sha256", "X-Amz-Date"}));
+    EXPECT_NE(seen[i].header("Authorization")
+                  .find("SignedHeaders=accept-encoding;amz-sdk-invocation-id;amz-sdk-request;host;"
+                        "x-amz-content-sha256;x-amz-date, Signature="),
+              std::string::npos);
+  }
+  EXPECT_EQ(seen[0].target, "/cv/en.pdf");
+  EXPECT_EQ(seen[1].header("Amz-Sdk-Request"), "attempt=2; max=3");
+  EXPECT_EQ(seen[1].header("Amz-Sdk-Invocation-Id"), seen[0].header("Amz-Sdk-Invocation-Id"));
+  EXPECT_EQ(seen[2].target, "/cv/gone.pdf");
+}
+
+TEST_F(S3ClientFaults, GetObjectFeedsItsSinkWithinItsLimit) {
+  const std::string noSuchBucket =
+      R"({"status": 404, "body": "<Error><Code>NoSuchBucket</Code><Message>The specified bucket does not exist</Message></Error>"})";
+  FaultServer server(R"([{"close": true}, {"body": "0123456789"}, {"body": "0123456789"},
+                         {"body": "0123456789"},
+                         {"status": 404, "body": "<Error><Code>NoSuchKey</Code><Message>gone</Message></Error>"},
+                         )" + noSuchBucket + "]");
+  ASSERT_TRUE(server.started());
+  auto c = client(server.endpoint());
+  std::string body;
+  s3::BodySink collect = [&](std::int64_t offset, std::string_view bytes) {
+    body.resize(static_cast<std::size_t>(offset));
+    body.append(bytes);
+  };
+  struct Case {
+    std::int64_t limit;
+    bool found;
+    std::int64_t received;
+    bool truncated;
+    std::string body;
+  };
+  const Case cases[] = {
+      {100, true, 10, false, "0123456789"},  // after a connection that closed
+      {10, true, 10, false, "0123456789"},
+      {4, true, 4, true, "0123"},
+      {100, false, 0, false, ""},
+  };
+  for (const Case& k : cases) {
+    body.clear();
+    auto got = c->getObject({"docs", "cv/en.pdf", k.limit, collect});
+    ASSERT_TRUE(got.ok()) << got.error().message();
+    EXPECT_EQ(got->found, k.found) << k.limit;
+    EXPECT_EQ(got->received, k.received) << k.limit;
+    EXPECT_EQ(got->truncated, k.truncated) << k.limit;
+    EXPECT_EQ(body, k.body) << k.limit;
+  }
+  EXPECT_EQ(waits_.size(), 1u);
+
+  auto noBucket = c->getObject({"docs", "cv/en.pdf", 100, collect});
+  ASSERT_FALSE(noBucket.ok());
+  EXPECT_EQ(noBucket.error().message(),
+            "operation error S3: GetObject, https response error StatusCode: 404, RequestID: , "
+            "HostID: , api error NoSuchBucket: The specified bucket does not exist");
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 6u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.method, "GET");
+    EXPECT_EQ(s.target, "/cv/en.pdf?x-id=GetObject");
+  }
+}
+
+// An answer to HEAD has no body, so no error code can name a skewed clock:
+// the store's Date on the refusal does.
+TEST_F(S3ClientFaults, RefusedHeadIsClockSkewOnlyWhenTheStoreClockDisagrees) {
+  FaultServer server(R"([{"status": 403, "date_offset": 3600}, {"headers": {"ETag": "\"e\""}},
+                         {"status": 403, "date_offset": 3600}])");
+  ASSERT_TRUE(server.started());
+  auto c = client(server.endpoint());
+  auto head = c->headObject({"docs", "cv/en.pdf"});
+  ASSERT_TRUE(head.ok()) << head.error().message();
+  EXPECT_EQ(head->etag, "\"e\"");
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NEAR(double(parseAmzDate(seen[1].header("X-Amz-Date"))), double(std::time(nullptr) + 3600), 60);
+
+  // Signed with the store's time, a refusal is a refusal: tried once.
+  auto refused = c->headObject({"docs", "cv/en.pdf"});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(),
+            "operation error S3: HeadObject, https response error StatusCode: 403, RequestID: , "
+            "HostID: , api error Forbidden: Forbidden");
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
 TEST_F(S3ClientFaults, RetryBudgetRunsOut) {
   FaultServer server("[]", k503);
   ASSERT_TRUE(server.started());

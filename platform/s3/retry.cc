@@ -61,6 +61,10 @@ bool isClockSkewError(std::string_view code, std::chrono::seconds offsetUsed) {
          offsetUsed > kSkewThreshold;
 }
 
+bool isClockSkewed(std::chrono::seconds measured, std::chrono::seconds offsetUsed) {
+  return measured - offsetUsed > kSkewThreshold || offsetUsed - measured > kSkewThreshold;
+}
+
 RetryPolicy::RetryPolicy(std::function<double()> random) : random_(std::move(random)) {}
 
 std::chrono::nanoseconds RetryPolicy::backoff(int attempt) const {

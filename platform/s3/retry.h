@@ -43,6 +43,11 @@ bool isRetryable(const AttemptFailure& failure);
 // when `offsetUsed` (store time minus local time) exceeds 4 minutes.
 bool isClockSkewError(std::string_view code, std::chrono::seconds offsetUsed);
 
+// Whether the store's clock, `measured` as store time minus local time on
+// an answer, is more than 4 minutes away from the `offsetUsed` to sign.
+// For a refusal that carries no error code (an answer to HEAD has no body).
+bool isClockSkewed(std::chrono::seconds measured, std::chrono::seconds offsetUsed);
+
 // Backoff and budget of one client. Not thread-safe; the client is used by
 // one upload at a time.
 class RetryPolicy {

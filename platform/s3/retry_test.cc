@@ -68,6 +68,10 @@ TEST(S3Retry, ClockSkewCodes) {
   EXPECT_TRUE(s3::isClockSkewError("AuthFailure", seconds(3600)));
   EXPECT_TRUE(s3::isClockSkewError("InvalidSignatureException", seconds(3600)));
   EXPECT_FALSE(s3::isClockSkewError("AccessDenied", seconds(3600)));
+  // A refusal without a code: the measured offset against the one used.
+  EXPECT_FALSE(s3::isClockSkewed(seconds(3600), seconds(3600 - 240)));
+  EXPECT_TRUE(s3::isClockSkewed(seconds(3600), seconds(0)));
+  EXPECT_TRUE(s3::isClockSkewed(seconds(-241), seconds(0)));
 }
 
 TEST(S3Retry, BackoffIsFullJitterBelowTwoToTheAttemptCappedAtTwenty) {

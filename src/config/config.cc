@@ -12,7 +12,8 @@ const json::Record<Config>& configType() {
                                          .field("public_api", &R2::publicAPI, json::text())
                                          .field("access_key_id", &R2::accessKeyID, json::text())
                                          .field("secret_access_key", &R2::secretAccessKey, json::text())
-                                         .field("bucket", &R2::bucket, json::text());
+                                         .field("bucket", &R2::bucket, json::text())
+                                         .field("verify", &R2::verify, json::boolean());
   static const json::Record<Cloudflare> cloudflare =
       json::Record<Cloudflare>("Cloudflare")
           .field("account_id", &Cloudflare::accountID, json::text())

@@ -16,6 +16,9 @@ struct R2 {
   // bucket: the bucket name; when set, it wins over the name in publicAPI's
   // path, and publicAPI may be empty.
   std::string bucket;
+  // verify: whether every run compares the objects of unchanged documents
+  // with their current copies, and puts back what is missing or different.
+  bool verify = true;
 };
 
 struct Cloudflare {

@@ -168,6 +168,8 @@ TEST(ParseConfig, WrongKindsFailTheWholeLoad) {
             "cannot decode number into Dirs field documents.dirs.archive of type string"},
            {R"({"documents":{"export_host":false},"cloudflare":{"endpoint_domain":1}})",
             "cannot decode bool into Documents field documents.export_host of type string"},
+           {R"({"cloudflare":{"r2":{"verify":"false"}}})",
+            "cannot decode string into R2 field cloudflare.r2.verify of type bool"},
            {R"(["config"])", "cannot decode array into value of type Config"},
        }) {
     Result<Config> cfg = ParseConfig(c.json);
@@ -193,6 +195,18 @@ TEST(ParseConfig, BucketAndKeyPrefix) {
     EXPECT_EQ(cfg->cloudflare.r2.bucket, "cv");
     EXPECT_EQ(cfg->documents.list.at(1).ObjectKey("pdf"), c.key) << c.member;
     EXPECT_EQ(cfg->documents.list.at(0).keyPrefix, cfg->documents.keyPrefix) << c.member;
+  }
+}
+
+TEST(ParseConfig, VerifyIsOnUnlessSetFalse) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true}, {R"("verify": null)", true}, {R"("verify": false)", false},
+      {R"("Verify": true)", true}, {R"("VERIFY": false)", false},
+  };
+  for (const auto& [member, verify] : cases) {
+    Result<Config> cfg = ParseConfig(R"({"cloudflare": {"r2": {)" + member + "}}}");
+    ASSERT_TRUE(cfg.ok()) << member << "\n" << cfg.error().message();
+    EXPECT_EQ(cfg->cloudflare.r2.verify, verify) << member;
   }
 }
 

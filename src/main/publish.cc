@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/fs/file.h"
 #include "platform/log/log.h"
@@ -83,27 +84,37 @@ void Publisher::checkClock() {
                           "(timedatectl set-ntp true)"}});
 }
 
-PublishOutcome Publisher::publish(const Document& document, const std::string& format) {
-  const std::string newFile = document.NewPath(format);
-  const std::string currentFile = document.CurrentPath(format);
-  const std::string key = document.ObjectKey(format);
+bool Publisher::upload(const Document& document, const std::string& format,
+                       const std::string& file) {
   logging::debug("uploading", {{"document", document.name}, {"format", format}});
-  Status uploaded = uploader_.upload(newFile, key);
+  Status uploaded = uploader_.upload(file, document.ObjectKey(format));
   checkClock();
   if (!uploaded.ok()) {
     logging::error("upload error", {{"document", document.name},
                                     {"format", format},
-                                    {"file", newFile},
+                                    {"file", file},
                                     {"err", uploaded.error()}});
-    return PublishOutcome::kFatal;
   }
-  if (publicAPI_.empty()) {
-    logging::info("published", {{"document", document.name}, {"format", format}});
-  } else {
-    logging::info("published", {{"document", document.name},
-                                {"format", format},
-                                {"url", publicUrl(publicAPI_, key)}});
+  return uploaded.ok();
+}
+
+void Publisher::logStored(std::string_view msg, const Document& document, const std::string& format,
+                          std::string_view reason) const {
+  std::vector<logging::Attr> attrs = {{"document", document.name}, {"format", format}};
+  if (!reason.empty()) attrs.emplace_back("reason", reason);
+  std::string url;
+  if (!publicAPI_.empty()) {
+    url = publicUrl(publicAPI_, document.ObjectKey(format));
+    attrs.emplace_back("url", url);
   }
+  logging::log(logging::Level::Info, msg, attrs);
+}
+
+PublishOutcome Publisher::publish(const Document& document, const std::string& format) {
+  const std::string newFile = document.NewPath(format);
+  const std::string currentFile = document.CurrentPath(format);
+  if (!upload(document, format, newFile)) return PublishOutcome::kFatal;
+  logStored("published", document, format);
   // A current copy that cannot be seen may still be there: the new file
   // must not be renamed over it unarchived.
   Result<bool> current = fs::exists(currentFile);
@@ -124,6 +135,22 @@ PublishOutcome Publisher::publish(const Document& document, const std::string& f
     return PublishOutcome::kPromoteFailed;
   }
   return PublishOutcome::kPublished;
+}
+
+CheckOutcome Publisher::checkPublished(const Document& document, const std::string& format) {
+  const std::string currentFile = document.CurrentPath(format);
+  logging::debug("checking", {{"document", document.name}, {"format", format}});
+  Result<ObjectState> state = uploader_.check(currentFile, document.ObjectKey(format));
+  checkClock();
+  if (!state.ok()) {
+    logFailure("bucket check failed", document, format, state.error());
+    return CheckOutcome::kCheckFailed;
+  }
+  if (*state == ObjectState::kSame) return CheckOutcome::kInStep;
+  if (!upload(document, format, currentFile)) return CheckOutcome::kFatal;
+  logStored("republished", document, format,
+            *state == ObjectState::kMissing ? "missing" : "different");
+  return CheckOutcome::kPutBack;
 }
 
 Result<std::string> Publisher::setAsideLeftover(const Document& document, const std::string& format) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "src/config/config.h"
 #include "src/uploader/uploader.h"
@@ -12,6 +13,13 @@ enum class PublishOutcome {
   kArchiveFailed,   // uploaded, but the current file stayed; logged, the run goes on
   kPromoteFailed,   // uploaded and archived, but not promoted; logged, the run goes on
   kFatal,           // the upload failed; logged, the run must end with status 1
+};
+
+enum class CheckOutcome {
+  kInStep,       // the object equals the current copy
+  kPutBack,      // it was missing or different, and the current copy is uploaded again
+  kCheckFailed,  // the bucket could not tell; logged, the run goes on
+  kFatal,        // the upload failed; logged, the run must end with status 1
 };
 
 class Publisher {
@@ -27,6 +35,13 @@ class Publisher {
   // archive the current file (under the first free name of its minute),
   // promote the new file. Failures are logged with the document and format.
   PublishOutcome publish(const Document& document, const std::string& format);
+
+  // Compares the object of `format` of `document` with its current copy
+  // (the bucket's answer may tell that the local clock is off, as for
+  // publish), and when it is missing or holds other bytes uploads the
+  // current copy again (then the INFO record "republished" with the
+  // reason). Nothing local is moved.
+  CheckOutcome checkPublished(const Document& document, const std::string& format);
 
   // Settles the new file of `format` that an unfinished publication left
   // behind, before a download overwrites it: its bytes may be in the bucket,
@@ -47,6 +62,13 @@ class Publisher {
  private:
   // Writes "local clock is off" once, when the store's answers show it.
   void checkClock();
+  // Uploads `file` as the object of `format` of `document`. On failure
+  // writes "upload error" and returns false.
+  bool upload(const Document& document, const std::string& format, const std::string& file);
+  // The INFO record `msg` of an object just stored: document, format, the
+  // `reason` when given, and the object's public address when there is one.
+  void logStored(std::string_view msg, const Document& document, const std::string& format,
+                 std::string_view reason = {}) const;
 
   r2Uploader& uploader_;
   std::string publicAPI_;

@@ -29,20 +29,23 @@ namespace {
 struct RunSummary {
   int64_t published = 0;  // something uploaded, nothing failed
   int64_t unchanged = 0;  // nothing uploaded, nothing failed
-  int64_t failed = 0;     // some download, comparison, rotation or marker failed
+  int64_t failed = 0;     // some download, comparison, rotation, marker or bucket check failed
+  int64_t republished = 0;  // an object of an unchanged file put back (counted beside the above)
 };
 
 // One document's part of the run. The first format decides: a new or
 // changed document is published whole; an unchanged one only in the files
-// still pending from earlier runs.
+// still pending from earlier runs, and, when `verify` is set, the bucket's
+// objects of its other files are compared with their current copies.
 class DocumentSync {
  public:
   DocumentSync(const Document& document, const std::vector<std::string>& formats,
-               Downloader& downloader, Publisher& publisher)
+               Downloader& downloader, Publisher& publisher, bool verify)
       : document_(document),
         formats_(formats),
         downloader_(downloader),
         publisher_(publisher),
+        verify_(verify),
         pending_(document, formats),
         unfinished_(pending_) {}
 
@@ -50,6 +53,7 @@ class DocumentSync {
   bool run();
   bool failed() const { return failed_; }
   bool uploaded() const { return uploaded_; }
+  bool republished() const { return republished_; }
 
  private:
   enum class Detection { kChanged, kUnchanged, kSkipDocument };
@@ -76,17 +80,24 @@ class DocumentSync {
   // Publishes one file; false when the run must end with status 1.
   bool publishOne(const std::string& format, PublishOutcome& outcome);
   void markerFailed(const Error& err);
+  // Checks the objects of the files that are not pending, each of which
+  // has a current copy, in the configured order, and puts back what is
+  // missing or different: kInStep when all of them now are. kCheckFailed
+  // and kFatal (both logged) end the checks early.
+  CheckOutcome checkBucket();
 
   const Document& document_;
   const std::vector<std::string>& formats_;
   Downloader& downloader_;
   Publisher& publisher_;
+  const bool verify_;
   PendingFiles pending_;
   // What was pending when the run came to the document: only these files
   // can have been uploaded from a new file that is still there.
   const PendingFiles unfinished_;
   bool failed_ = false;
   bool uploaded_ = false;
+  bool republished_ = false;
 };
 
 DocumentSync::Detection DocumentSync::detectChange(const std::string& format) {
@@ -159,6 +170,19 @@ bool DocumentSync::publishOne(const std::string& format, PublishOutcome& outcome
   return true;
 }
 
+CheckOutcome DocumentSync::checkBucket() {
+  for (const std::string& format : formats_) {
+    if (pending_.contains(format)) continue;
+    CheckOutcome outcome = publisher_.checkPublished(document_, format);
+    if (outcome == CheckOutcome::kPutBack) {
+      republished_ = true;
+    } else if (outcome != CheckOutcome::kInStep) {
+      return outcome;
+    }
+  }
+  return CheckOutcome::kInStep;
+}
+
 bool DocumentSync::publishPending(const std::string& format) {
   bool withRendering = format == "md" && pending_.contains("html");
   PublishOutcome outcome = PublishOutcome::kPublished;
@@ -215,6 +239,17 @@ bool DocumentSync::run() {
           pending_.addAll();
           break;
         case Detection::kUnchanged:
+          // The bucket may have lost or changed what the current copies
+          // say is public: what a run reports is what stands there.
+          if (verify_) {
+            CheckOutcome checked = checkBucket();
+            if (checked != CheckOutcome::kInStep) {
+              removeNewFiles(format);
+              if (checked == CheckOutcome::kFatal) return false;
+              failed_ = true;
+              return true;
+            }
+          }
           break;
       }
       if (pending_.empty()) {
@@ -328,8 +363,10 @@ int runSync(std::chrono::steady_clock::time_point start) {
   Publisher publisher(**uploader, cfg.cloudflare.r2.publicAPI);
   RunSummary summary;
   for (const Document& document : cfg.documents.list) {
-    DocumentSync sync(document, cfg.documents.formats, downloader, publisher);
+    DocumentSync sync(document, cfg.documents.formats, downloader, publisher,
+                      cfg.cloudflare.r2.verify);
     if (!sync.run()) return 1;
+    if (sync.republished()) ++summary.republished;
     if (sync.failed()) {
       ++summary.failed;
     } else if (sync.uploaded()) {
@@ -344,6 +381,7 @@ int runSync(std::chrono::steady_clock::time_point start) {
   logging::info("done", {{"duration_ms", durationMs},
                          {"published", summary.published},
                          {"unchanged", summary.unchanged},
-                         {"failed", summary.failed}});
+                         {"failed", summary.failed},
+                         {"republished", summary.republished}});
   return summary.failed > 0 ? 3 : 0;
 }

@@ -1,7 +1,12 @@
 #include "src/uploader/uploader.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <memory>
 
 #include "platform/fs/file.h"
 #include "platform/mime/mime.h"
@@ -47,6 +52,40 @@ std::string badBucketReason(const R2& r2) {
          "https://pub.example.com/<bucket>; or " + setBucket;
 }
 
+Error readError(const std::string& path, int errnum) {
+  return Error::wrap("failed to read file " + path, Error::fromErrno("read", path, errnum));
+}
+
+struct DigestDeleter {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+// The MD5 of the file's bytes in quoted lower-case hex: the ETag a store
+// gives an object stored by one PutObject.
+Result<std::string> md5ETag(const fs::File& file, const std::string& path) {
+  std::unique_ptr<EVP_MD_CTX, DigestDeleter> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) {
+    return Error("cannot compute the MD5 of " + path);
+  }
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = file.readSome(buffer, sizeof buffer);
+    if (n < 0) return readError(path, errno);
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buffer, static_cast<std::size_t>(n));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &length);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string etag = "\"";
+  for (unsigned int i = 0; i < length; ++i) {
+    etag += kDigits[digest[i] >> 4];
+    etag += kDigits[digest[i] & 0xf];
+  }
+  return etag + "\"";
+}
+
 }  // namespace
 
 r2Uploader::r2Uploader(std::unique_ptr<s3::Client> client, std::string bucketName)
@@ -66,6 +105,48 @@ Status r2Uploader::upload(const std::string& filePath, const std::string& key) {
 
 std::optional<std::chrono::seconds> r2Uploader::clockOffset() const {
   return client_->measuredClockOffset();
+}
+
+Result<ObjectState> r2Uploader::check(const std::string& filePath, const std::string& key) {
+  Result<fs::File> file = fs::File::open(filePath, O_RDONLY);
+  if (!file.ok()) return Error::wrap("failed to open file " + filePath, file.error());
+  struct stat st;
+  if (fstat(file->fd(), &st) != 0) return readError(filePath, errno);
+  const std::int64_t size = st.st_size;
+
+  Result<s3::HeadObjectOutput> head = client_->headObject({bucketName_, key});
+  if (!head.ok()) return Error::wrap("failed to read from R2", head.error());
+  if (head->found && head->size >= 0 && head->size != size) return ObjectState::kDifferent;
+  if (head->found && head->size == size) {
+    Result<std::string> md5 = md5ETag(*file, filePath);
+    if (!md5.ok()) return md5.error();
+    if (head->etag == *md5) return ObjectState::kSame;
+    // An ETag of this form that is not the file's MD5 is another content;
+    // any other form (a multipart upload's "...-N") says nothing of it.
+    bool plainMd5 = head->etag.size() == md5->size() && head->etag.front() == '"' &&
+                    head->etag.back() == '"' &&
+                    head->etag.find_first_not_of("0123456789abcdef", 1) == md5->size() - 1;
+    if (plainMd5) return ObjectState::kDifferent;
+  }
+
+  // The body is read to its end even past a difference, so that the
+  // connection stays open for the requests that follow.
+  int readErrno = 0;
+  bool differs = false;
+  std::string ours;
+  s3::BodySink compare = [&](std::int64_t offset, std::string_view theirs) {
+    if (offset == 0) differs = false;  // a retried attempt starts again
+    ours.resize(theirs.size());
+    ssize_t n = pread(file->fd(), ours.data(), ours.size(), offset);
+    if (n < 0) readErrno = errno;
+    differs = differs || n != static_cast<ssize_t>(theirs.size()) || ours != theirs;
+  };
+  Result<s3::GetObjectOutput> got = client_->getObject({bucketName_, key, size + 1, compare});
+  if (readErrno != 0) return readError(filePath, readErrno);
+  if (!got.ok()) return Error::wrap("failed to read from R2", got.error());
+  if (!got->found) return ObjectState::kMissing;
+  bool same = !differs && !got->truncated && got->received == size;
+  return same ? ObjectState::kSame : ObjectState::kDifferent;
 }
 
 Result<std::unique_ptr<r2Uploader>> newR2Uploader(const Cloudflare& cfCfg) {

@@ -13,6 +13,13 @@ namespace s3 {
 class Client;
 }
 
+// How an object in the bucket stands against a local file.
+enum class ObjectState {
+  kSame,       // the object holds the file's bytes
+  kMissing,    // there is no object under the key
+  kDifferent,  // the object holds other bytes
+};
+
 class r2Uploader {
  public:
   r2Uploader(std::unique_ptr<s3::Client> client, std::string bucketName);
@@ -22,6 +29,15 @@ class r2Uploader {
   // its extension. Errors: "failed to open file %s: %w" (nothing sent),
   // "failed to upload to R2: %w".
   Status upload(const std::string& filePath, const std::string& key);
+
+  // Compares the object under `key` with the file at `filePath`. A HEAD
+  // answers when the object's ETag is the MD5 of its bytes (one PutObject)
+  // or its size differs; otherwise, and to tell a missing object from a
+  // missing bucket after a 404, a GET of at most the file's size + 1 bytes
+  // compares them byte for byte. All over the client's one connection.
+  // Errors: "failed to open file %s: %w", "failed to read file %s: %w",
+  // "failed to read from R2: %w".
+  Result<ObjectState> check(const std::string& filePath, const std::string& key);
 
   const std::string& bucketName() const { return bucketName_; }
 

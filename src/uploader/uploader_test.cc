@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/mime/mime.h"
@@ -320,6 +321,57 @@ TEST_F(UploaderStandIn, WrongSecretIsRefusedOnce) {
   st = u->upload(files_.file("big.bin"), "big.bin");
   ASSERT_FALSE(st.ok());
   EXPECT_NE(st.error().message().find("SignatureDoesNotMatch"), std::string::npos);
+}
+
+TEST_F(UploaderStandIn, CheckComparesTheObjectWithTheFile) {
+  auto u = uploader("https://pub.example/docs");
+  ASSERT_TRUE(u);
+  const std::string file = files_.file("en.pdf");
+  writeFile(file, "%PDF-1.7 the current copy");
+  const std::string other = files_.file("other");
+  struct Case {
+    std::string what;
+    const char* stored;  // what another upload stores under the key first; null: nothing
+    bool multipart;      // the object has a multipart upload's ETag
+    ObjectState state;
+    std::vector<std::string> requests;  // method and target of each
+  };
+  const std::string get = "GET /en.pdf?x-id=GetObject";
+  std::set<std::string> clientPorts;
+  const Case cases[] = {
+      {"missing", nullptr, false, ObjectState::kMissing, {"HEAD /en.pdf", get}},
+      {"same", "%PDF-1.7 the current copy", false, ObjectState::kSame, {"HEAD /en.pdf"}},
+      {"same size", "%PDF-1.7 the current COPY", false, ObjectState::kDifferent, {"HEAD /en.pdf"}},
+      {"other size", "%PDF-1.7 the current copy!", false, ObjectState::kDifferent, {"HEAD /en.pdf"}},
+      {"multipart, same", "%PDF-1.7 the current copy", true, ObjectState::kSame, {"HEAD /en.pdf", get}},
+      {"multipart, same size", "%PDF-1.7 the current COPY", true, ObjectState::kDifferent,
+       {"HEAD /en.pdf", get}},
+      {"multipart, empty", "", true, ObjectState::kDifferent, {"HEAD /en.pdf"}},
+  };
+  for (const Case& c : cases) {
+    if (c.stored != nullptr) {
+      writeFile(other, c.stored);
+      ASSERT_TRUE(u->upload(other, "en.pdf").ok()) << c.what;
+    }
+    if (c.multipart) {
+      writeFile(storage_.file(".multipart-etag.en.pdf"), "");
+    } else {
+      ::unlink(storage_.file(".multipart-etag.en.pdf").c_str());
+    }
+    lines("REQUEST");
+    seen_.clear();
+    Result<ObjectState> state = u->check(file, "en.pdf");
+    ASSERT_TRUE(state.ok()) << c.what << ": " << state.error().message();
+    EXPECT_EQ(*state, c.state) << c.what;
+    std::vector<std::string> requests;
+    for (const auto& r : lines("REQUEST")) {
+      requests.push_back(r[1] + " " + r[3]);
+      clientPorts.insert(r[6]);
+    }
+    EXPECT_EQ(requests, c.requests) << c.what;
+  }
+  // Uploads and checks alike went over one kept-alive connection.
+  EXPECT_EQ(clientPorts.size(), 1u);
 }
 
 TEST_F(UploaderStandIn, FailuresBeforeSendingAnything) {

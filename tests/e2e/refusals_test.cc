@@ -122,7 +122,7 @@ TEST_F(Sync, AnswersThatAreNotExportsPublishNothing) {
       "level=ERROR msg=\"download error\" document=e format=md err=\"unexpected status: 404 Not Found\"",
       "level=ERROR msg=\"download error\" document=g format=md err=\"unexpected status: 429 Too Many Requests\""))
       << run.stderrText;
-  EXPECT_THAT(run.records.back(), testing::EndsWith(" published=0 unchanged=0 failed=6"));
+  EXPECT_THAT(run.records.back(), testing::EndsWith(" published=0 unchanged=0 failed=6 republished=0"));
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-a.docx", "varnholt-cv-a.md", "varnholt-cv-b.md",
                                   "varnholt-cv-b.pdf"));
   for (const std::string name : {"a.pdf", "b.docx", "c.md", "d.md", "e.md", "g.md"}) {

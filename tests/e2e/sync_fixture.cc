@@ -225,6 +225,49 @@ std::set<std::string> SyncFixture::uploadedVersions() const {
   return versions;
 }
 
+// Sends a signed request to the bucket, as another tool would.
+void bucketRequest(const ServerProcess& s3, const std::string& certs, const std::string& operation,
+                   const std::string& key, const std::string& file = "") {
+  std::string command = "/usr/bin/python3 " + kServers + "s3_request.py --port " +
+                        std::to_string(s3.port()) + " --endpoint-host " + SyncFixture::kAccount +
+                        ".localhost --ca " + certs + "/ca.pem --access-key " +
+                        SyncFixture::kAccessKey + " --secret " + SyncFixture::kSecret + " " +
+                        operation + " " + SyncFixture::kBucket + " '" + key + "' " + file;
+  EXPECT_EQ(testing_support::runCommand(command), 0) << command;
+}
+
+void SyncFixture::overwriteObject(const std::string& key, const std::string& content) {
+  writeFile(path("replacement"), content);
+  bucketRequest(*s3Server_, path("certs"), "put", key, path("replacement"));
+}
+
+void SyncFixture::deleteObject(const std::string& key) {
+  bucketRequest(*s3Server_, path("certs"), "delete", key);
+}
+
+void SyncFixture::multipartETag(const std::string& key, bool set) {
+  const std::string control = path("bucket/.multipart-etag." + key);
+  if (set) {
+    writeFile(control, "");
+  } else {
+    unlink(control.c_str());
+  }
+}
+
+std::vector<std::string> SyncFixture::bucketRequests() {
+  std::vector<std::string> requests;
+  for (const std::string& line : s3Server_->readLines(100)) {
+    std::istringstream fields(line);
+    std::string kind, method, host, target;
+    std::getline(fields, kind, '\t');
+    std::getline(fields, method, '\t');
+    std::getline(fields, host, '\t');
+    std::getline(fields, target, '\t');
+    if (kind == "REQUEST") requests.push_back(method + " " + target);
+  }
+  return requests;
+}
+
 std::vector<std::string> SyncFixture::childEnvironment() const {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -351,6 +394,46 @@ std::vector<std::string> SyncFixture::listDir(const std::string& relative) const
   closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+namespace {
+
+bool digitsAt(const std::string& s, std::size_t pos, std::size_t count) {
+  if (pos + count > s.size()) return false;
+  for (std::size_t i = pos; i < pos + count; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t stampAt(const std::string& s, std::size_t pos) {
+  if (s.compare(pos, 1, "-") != 0 || !digitsAt(s, pos + 1, 6) || s.compare(pos + 7, 1, "-") != 0 ||
+      !digitsAt(s, pos + 8, 4)) {
+    return 0;
+  }
+  std::size_t end = pos + 12;
+  if (end < s.size() && s[end] == '-' && digitsAt(s, end + 1, 1)) {
+    for (++end; end < s.size() && s[end] >= '0' && s[end] <= '9';) ++end;
+  }
+  return end - pos;
+}
+
+std::vector<std::string> normalized(const std::vector<std::string>& records) {
+  std::vector<std::string> result;
+  for (std::string record : records) {
+    for (std::size_t pos = 0; pos < record.size(); ++pos) {
+      if (std::size_t length = stampAt(record, pos)) record.replace(pos, length, "-STAMP");
+    }
+    std::size_t duration = record.find(" duration_ms=");
+    if (duration != std::string::npos) {
+      duration += 13;
+      record.replace(duration, record.find(' ', duration) - duration, "N");
+    }
+    result.push_back(record);
+  }
+  return result;
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

@@ -90,6 +90,16 @@ class SyncFixture {
   void setBucketClockOffset(int seconds);
   // The content of every version the bucket ever stored.
   std::set<std::string> uploadedVersions() const;
+  // Changes the bucket behind the runs' back, as another tool would:
+  // stores `content` under `key`, or deletes the object.
+  void overwriteObject(const std::string& key, const std::string& content);
+  void deleteObject(const std::string& key);
+  // While set, the object under `key` has the ETag of a multipart upload,
+  // which is not the MD5 of its bytes.
+  void multipartETag(const std::string& key, bool set);
+  // The requests the bucket answered since the last call (or the start),
+  // each as "METHOD target".
+  std::vector<std::string> bucketRequests();
 
   // Adds "NAME=value" to the environment of the runs that follow.
   void addEnvironment(const std::string& entry) { extraEnvironment_.push_back(entry); }
@@ -141,6 +151,13 @@ class SyncFixture {
 // export_files.py): a small PDF showing `text`, a docx holding it.
 std::string pdfFile(const std::string& text);
 std::string docxFile(const std::string& text);
+
+// Length of an archive time stamp "-YYMMDD-hhmm", optionally followed by
+// "-N", at `pos` of `s`; 0 when there is none.
+std::size_t stampAt(const std::string& s, std::size_t pos);
+// The records with what varies between runs written alike: the time
+// stamps of archive names as "-STAMP", the run's duration as "N".
+std::vector<std::string> normalized(const std::vector<std::string>& records);
 
 // `text` with its first `from` replaced by `to`; a test failure when `text`
 // holds no `from`.

@@ -21,44 +21,8 @@ using testing::Not;
 using testing_support::readFile;
 using testing_support::writeFile;
 
-bool digitsAt(const std::string& s, std::size_t pos, std::size_t count) {
-  if (pos + count > s.size()) return false;
-  for (std::size_t i = pos; i < pos + count; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-  }
-  return true;
-}
-
-// Length of an archive time stamp "-YYMMDD-hhmm", optionally followed by
-// "-N", at `pos`; 0 when there is none.
-std::size_t stampAt(const std::string& s, std::size_t pos) {
-  if (s.compare(pos, 1, "-") != 0 || !digitsAt(s, pos + 1, 6) || s.compare(pos + 7, 1, "-") != 0 ||
-      !digitsAt(s, pos + 8, 4)) {
-    return 0;
-  }
-  std::size_t end = pos + 12;
-  if (end < s.size() && s[end] == '-' && digitsAt(s, end + 1, 1)) {
-    for (++end; end < s.size() && s[end] >= '0' && s[end] <= '9';) ++end;
-  }
-  return end - pos;
-}
-
-// Time stamps of archive names and the run's duration vary; the rest is exact.
-std::vector<std::string> normalized(const std::vector<std::string>& records) {
-  std::vector<std::string> result;
-  for (std::string record : records) {
-    for (std::size_t pos = 0; pos < record.size(); ++pos) {
-      if (std::size_t length = stampAt(record, pos)) record.replace(pos, length, "-STAMP");
-    }
-    std::size_t duration = record.find(" duration_ms=");
-    if (duration != std::string::npos) {
-      duration += 13;
-      record.replace(duration, record.find(' ', duration) - duration, "N");
-    }
-    result.push_back(record);
-  }
-  return result;
-}
+const std::string kCheckingMd = "level=DEBUG msg=checking document=en format=md";
+const std::string kCheckingHtml = "level=DEBUG msg=checking document=en format=html";
 
 // The records of a verbose run over document en whose md is unchanged,
 // `then` following "unchanged", and `summary` ending "done".
@@ -115,7 +79,7 @@ TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
                           "level=INFO msg=published document=en format=html "
                           "url=https://pub.example.com/cvbucket/varnholt-cv-en.html",
                           "level=DEBUG msg=archiving archive_file=arch/en-STAMP.html",
-                          "level=INFO msg=done duration_ms=N published=1 unchanged=0 failed=0"));
+                          "level=INFO msg=done duration_ms=N published=1 unchanged=0 failed=0 republished=0"));
 
   f.setExport("doc-en", "pdf", pdfFile("newer"));
   RunResult quiet = f.run();
@@ -129,7 +93,7 @@ TEST_F(Sync, RecordOrderWithAndWithoutDebugRecords) {
                           "url=https://pub.example.com/cvbucket/varnholt-cv-en.md",
                           "level=INFO msg=published document=en format=html "
                           "url=https://pub.example.com/cvbucket/varnholt-cv-en.html",
-                          "level=INFO msg=done duration_ms=N published=1 unchanged=0 failed=0"));
+                          "level=INFO msg=done duration_ms=N published=1 unchanged=0 failed=0 republished=0"));
 }
 
 TEST_F(Sync, FirstRunPublishesUnchangedRunNothingChangedRunRotates) {
@@ -238,7 +202,7 @@ TEST_F(Sync, FailedFirstDownloadSkipsTheDocumentOnly) {
                           "level=INFO msg=\"first version created\" new_file=out/de-new.pdf",
                           testing::StartsWith("level=INFO msg=published document=de format=pdf "),
                           testing::StartsWith("level=INFO msg=published document=de format=md "),
-                          "level=INFO msg=done duration_ms=N published=1 unchanged=0 failed=1"));
+                          "level=INFO msg=done duration_ms=N published=1 unchanged=0 failed=1 republished=0"));
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-de.md", "varnholt-cv-de.pdf"));
 }
 
@@ -279,8 +243,9 @@ TEST_F(Sync, FailingLaterFormatStaysPendingWithoutRepublishingTheRest) {
     RunResult again = f.run({"-v"});
     EXPECT_EQ(again.status, 3);
     EXPECT_EQ(normalized(again.records),
-              unchangedEnRecords({"level=DEBUG msg=downloading document=en format=pdf", pdfError},
-                                 "published=0 unchanged=0 failed=1"));
+              unchangedEnRecords({kCheckingMd, kCheckingHtml,  // pdf is pending: no check
+                                  "level=DEBUG msg=downloading document=en format=pdf", pdfError},
+                                 "published=0 unchanged=0 failed=1 republished=0"));
     EXPECT_EQ(f.listDir("arch"), archived);
   }
 
@@ -288,17 +253,20 @@ TEST_F(Sync, FailingLaterFormatStaysPendingWithoutRepublishingTheRest) {
   RunResult completed = f.run({"-v"});
   EXPECT_EQ(completed.status, 0);
   EXPECT_EQ(normalized(completed.records),
-            unchangedEnRecords({"level=DEBUG msg=downloading document=en format=pdf",
+            unchangedEnRecords({kCheckingMd, kCheckingHtml,
+                                "level=DEBUG msg=downloading document=en format=pdf",
                                 "level=DEBUG msg=uploading document=en format=pdf",
                                 "level=INFO msg=published document=en format=pdf "
                                 "url=https://pub.example.com/cvbucket/varnholt-cv-en.pdf",
                                 "level=DEBUG msg=archiving archive_file=arch/en-STAMP.pdf"},
-                               "published=1 unchanged=0 failed=0"));
+                               "published=1 unchanged=0 failed=0 republished=0"));
   EXPECT_EQ(f.bucket()["varnholt-cv-en.pdf"].content, pdfFile("new"));
   EXPECT_EQ(out("en.pdf"), pdfFile("new"));
   EXPECT_FALSE(exists("out/en-new.publishing"));
   EXPECT_THAT(f.listDir("out"), ElementsAre("en.html", "en.md", "en.pdf"));
-  EXPECT_EQ(normalized(f.run({"-v"}).records), unchangedEnRecords({}, "published=0 unchanged=1 failed=0"));
+  EXPECT_EQ(normalized(f.run({"-v"}).records),
+            unchangedEnRecords({kCheckingMd, "level=DEBUG msg=checking document=en format=pdf", kCheckingHtml},
+                               "published=0 unchanged=1 failed=0 republished=0"));
 }
 
 TEST_F(Sync, FormatsAddedLaterArePublishedOnTheNextRunAlone) {
@@ -311,14 +279,14 @@ TEST_F(Sync, FormatsAddedLaterArePublishedOnTheNextRunAlone) {
   RunResult added = f.run({"-v"});
   EXPECT_EQ(added.status, 0);
   EXPECT_EQ(normalized(added.records),
-            unchangedEnRecords({"level=DEBUG msg=uploading document=en format=html",
+            unchangedEnRecords({kCheckingMd, "level=DEBUG msg=uploading document=en format=html",
                                 "level=INFO msg=published document=en format=html "
                                 "url=https://pub.example.com/cvbucket/varnholt-cv-en.html",
                                 "level=DEBUG msg=downloading document=en format=pdf",
                                 "level=DEBUG msg=uploading document=en format=pdf",
                                 "level=INFO msg=published document=en format=pdf "
                                 "url=https://pub.example.com/cvbucket/varnholt-cv-en.pdf"},
-                               "published=1 unchanged=0 failed=0"));
+                               "published=1 unchanged=0 failed=0 republished=0"));
   EXPECT_THAT(keys(), ElementsAre("varnholt-cv-en.html", "varnholt-cv-en.md", "varnholt-cv-en.pdf"));
   EXPECT_EQ(out("en.html"), "<h1 id=\"cv\">CV</h1>\n");
   EXPECT_THAT(f.listDir("arch"), IsEmpty());

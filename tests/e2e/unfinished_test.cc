@@ -276,7 +276,7 @@ TEST(UnfinishedPublication, ALeftoverThatTheExportRepeatsIsNotArchived) {
     EXPECT_EQ(std::vector<std::string>(next.records.begin(), next.records.end() - 1), c.records);
     EXPECT_THAT(next.records.back(), testing::MatchesRegex(
                                          "level=INFO msg=done duration_ms=[0-9]+ published=1 "
-                                         "unchanged=0 failed=0"));
+                                         "unchanged=0 failed=0 republished=0"));
     EXPECT_THAT(g.listDir("out"), ElementsAre("en.html", "en.md", "en.pdf"));
     EXPECT_EQ(readFile(g.path("out/en.pdf")), readFile(g.path("exports/doc-en.pdf")));
     // Each replaced copy once, nothing else.
@@ -313,7 +313,7 @@ TEST_F(Sync, AMarkerThatCannotBeWrittenPublishesNothing) {
   EXPECT_EQ(run.status, 3) << run.stderrText;
   EXPECT_THAT(run.errors(), ElementsAre("level=ERROR msg=\"error writing marker\" document=en "
                                         "err=\"open fs/out/en-new.publishing: no space left on device\""));
-  EXPECT_THAT(run.records.back(), testing::EndsWith(" published=0 unchanged=0 failed=1"));
+  EXPECT_THAT(run.records.back(), testing::EndsWith(" published=0 unchanged=0 failed=1 republished=0"));
   EXPECT_THAT(keys(), IsEmpty());
   EXPECT_THAT(f.listDir("after/arch"), IsEmpty());
   EXPECT_THAT(f.listDir("after/out"), ElementsAre("en.html", "en.md"));

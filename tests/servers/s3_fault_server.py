@@ -7,7 +7,8 @@ JSON is a list of steps, one per request in arrival order; requests beyond
 the script get the step given by --otherwise (default: 200, empty body).
 A step is an object with:
   "status"      the status to answer (default 200)
-  "body"        the response body (default empty)
+  "body"        the response body (default empty); to HEAD only its length
+                is told, as Content-Length
   "headers"     extra response headers, an object
   "date_offset" seconds to add to the current time in the Date header
   "close"       true: close the connection without answering
@@ -63,9 +64,10 @@ def make_handler(script, otherwise):
                 self.send_header(name, value)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            self.wfile.write(body)
+            if self.command != "HEAD":
+                self.wfile.write(body)
 
-        do_GET = do_PUT
+        do_GET = do_HEAD = do_PUT
 
         def report(self, read):
             fields = ["REQUEST", self.command, self.path, str(read)]

@@ -10,12 +10,22 @@ addressed virtual-hosted (BUCKET.ENDPOINT_HOST) or path style
     s3_server.py --port 0 --dir STORAGE --access-key AK --secret SK \
                  --endpoint-host ACCOUNT.localhost --cert server.pem --key server.key
 
+Answers PutObject, HeadObject, GetObject and DeleteObject as S3 does: the
+ETag of an object is the MD5 of its bytes in quotes, a HEAD of a missing
+object is a 404 without a body, a GET of one a 404 NoSuchKey, and a DELETE
+204 whether or not the object was there. s3_request.py sends such requests
+signed, to change or drop an object between runs of a client.
+
 Prints the listening port as its first line, then one tab-separated line
 per request: "REQUEST", method, host, target, the Expect header ("-" when
 absent), status, the client's port; and after each stored object: "STORED", bucket, key,
 size, content type, SHA-256 of the body. STORAGE/index.json lists the
 stored objects; so does GET /_objects (unsigned), as JSON. Every version
 ever stored is kept as STORAGE/versions/<SHA-256>.
+
+While STORAGE/.multipart-etag.<key> exists, the object under that key has
+the ETag of a one-part multipart upload, "<MD5 of the part's MD5>-1", which
+is not the MD5 of its bytes.
 
 Plays a lost answer: while STORAGE/.after-store.<key> exists, a PutObject of
 that key is stored, and then
@@ -100,8 +110,28 @@ class Store:
         with self.lock:
             return sorted(self.objects.values(), key=lambda e: (e["bucket"], e["key"]))
 
+    def get(self, bucket, key):
+        with self.lock:
+            return self.objects.get((bucket, key))
+
+    def path(self, entry):
+        return os.path.join(self.directory, entry["file"])
+
+    def save_index(self):
+        """Writes index.json; the caller holds the lock."""
+        with open(self.index_path + ".tmp", "w") as f:
+            json.dump(sorted(self.objects.values(), key=lambda e: (e["bucket"], e["key"])),
+                      f, indent=1)
+        os.replace(self.index_path + ".tmp", self.index_path)
+
+    def delete(self, bucket, key):
+        with self.lock:
+            if self.objects.pop((bucket, key), None) is not None:
+                self.save_index()
+
     def put(self, bucket, key, content_type, reader, length):
         digest = hashlib.sha256()
+        md5 = hashlib.md5()
         fd, tmp = tempfile.mkstemp(dir=self.directory, prefix=".upload-")
         with os.fdopen(fd, "wb") as out:
             left = length
@@ -112,6 +142,7 @@ class Store:
                     raise ConnectionError("body ended early")
                 out.write(chunk)
                 digest.update(chunk)
+                md5.update(chunk)
                 left -= len(chunk)
         sha = digest.hexdigest()
         name = hashlib.sha256((bucket + "\0" + key).encode()).hexdigest()
@@ -121,14 +152,17 @@ class Store:
             os.link(tmp, os.path.join(versions, sha))
         os.replace(tmp, os.path.join(self.directory, name))
         entry = {"bucket": bucket, "key": key, "size": length, "content_type": content_type,
-                 "sha256": sha, "file": name}
+                 "sha256": sha, "md5": md5.hexdigest(), "file": name}
         with self.lock:
             self.objects[(bucket, key)] = entry
-            with open(self.index_path + ".tmp", "w") as f:
-                json.dump(sorted(self.objects.values(), key=lambda e: (e["bucket"], e["key"])),
-                          f, indent=1)
-            os.replace(self.index_path + ".tmp", self.index_path)
+            self.save_index()
         return entry
+
+    def etag(self, entry):
+        if os.path.exists(os.path.join(self.directory, ".multipart-etag." + entry["key"])):
+            part = hashlib.md5(bytes.fromhex(entry["md5"])).hexdigest()
+            return '"%s-1"' % part
+        return '"%s"' % entry["md5"]
 
 
 def clock_offset(directory):
@@ -156,7 +190,7 @@ def make_handler(args, store):
             emit("REQUEST", self.command, self.headers.get("Host", ""), self.path,
                  self.headers.get("Expect", "-"), status, self.client_address[1])
 
-        def send_error_xml(self, status, code, message):
+        def send_error_xml(self, status, code, message, keep_alive=False):
             body = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>%s</Code>"
                     "<Message>%s</Message><RequestId>stand-in-req</RequestId>"
                     "<HostId>stand-in-host</HostId></Error>" % (code, escape(message))).encode()
@@ -165,11 +199,13 @@ def make_handler(args, store):
             self.send_header("Content-Type", "application/xml")
             self.send_header("Content-Length", str(len(body)))
             self.send_header("x-amz-request-id", "stand-in-req")
-            # The body of a refused upload is not read: end the connection.
-            self.send_header("Connection", "close")
-            self.close_connection = True
+            if not keep_alive:
+                # The body of a refused upload is not read: end the connection.
+                self.send_header("Connection", "close")
+                self.close_connection = True
             self.end_headers()
-            self.wfile.write(body)
+            if self.command != "HEAD":
+                self.wfile.write(body)
 
         def refusal(self):
             """The reason to refuse the request, or None when it is signed right."""
@@ -216,6 +252,22 @@ def make_handler(args, store):
                 bucket = urllib.parse.unquote(bucket)
             return bucket, urllib.parse.unquote(key), target.query
 
+        def signed_object(self, query):
+            """The object's bucket and key when the request is signed right
+            and has the query `query`; otherwise None, after the answer."""
+            refused = self.refusal()
+            if refused:
+                self.send_error_xml(*refused)
+                return None
+            bucket, key, got = self.address()
+            if got != query or not key:
+                self.send_error_xml(400, "InvalidRequest", "unexpected request")
+                return None
+            return bucket, key
+
+        def do_HEAD(self):
+            self.read_object(with_body=False)
+
         def do_GET(self):
             if self.path == "/_objects":
                 body = json.dumps(store.listing(), indent=1).encode()
@@ -226,7 +278,41 @@ def make_handler(args, store):
                 self.end_headers()
                 self.wfile.write(body)
                 return
-            self.send_error_xml(400, "NotImplemented", "only PUT of objects is served")
+            self.read_object(with_body=True)
+
+        def read_object(self, with_body):
+            found = self.signed_object("x-id=GetObject" if with_body else "")
+            if found is None:
+                return
+            entry = store.get(*found)
+            if entry is None:
+                self.send_error_xml(404, "NoSuchKey", "The specified key does not exist.",
+                                    keep_alive=True)
+                return
+            self.report(200)
+            self.send_response(200)
+            self.send_header("Content-Type", entry["content_type"])
+            self.send_header("Content-Length", str(entry["size"]))
+            self.send_header("ETag", store.etag(entry))
+            self.send_header("x-amz-request-id", "stand-in-req")
+            self.end_headers()
+            if with_body:
+                with open(store.path(entry), "rb") as f:
+                    while True:
+                        chunk = f.read(1 << 16)
+                        if not chunk:
+                            break
+                        self.wfile.write(chunk)
+
+        def do_DELETE(self):
+            found = self.signed_object("x-id=DeleteObject")
+            if found is None:
+                return
+            store.delete(*found)
+            self.report(204)
+            self.send_response(204)
+            self.send_header("x-amz-request-id", "stand-in-req")
+            self.end_headers()
 
         def do_PUT(self):
             if not getattr(self, "checked", False):
@@ -249,7 +335,7 @@ def make_handler(args, store):
             if not self.answer_after_store(bucket, key):
                 return
             self.send_response(200)
-            self.send_header("ETag", '"%s"' % entry["sha256"][:32])
+            self.send_header("ETag", store.etag(entry))
             self.send_header("x-amz-request-id", "stand-in-req")
             self.send_header("Content-Length", "0")
             self.end_headers()
