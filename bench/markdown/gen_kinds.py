@@ -296,28 +296,32 @@ class KindWriter(gen_markdown.Writer):
         out.append(self.words(5, 16).capitalize() + ".\n\n")
         return "".join(out)
 
-    # Prose where about a third of the words carry smart punctuation:
+    # Prose where about half of the words carry smart punctuation:
     # quotes of three kinds, apostrophes, dashes, ellipses, fractions and
-    # symbols.
+    # symbols. Backtick quotes are rare: two in one paragraph make a code
+    # span.
     def smart(self):
         r = self.rng
         lines = []
         for _ in range(r.randint(2, 6)):
             parts = []
             for _ in range(r.randint(8, 20)):
-                if r.random() >= 0.34:
+                if r.random() >= 0.5:
                     parts.append(self.word())
                     continue
-                k = r.randint(0, 15)
                 w = self.words(1, 3)
-                parts.append((
-                    '"%s"' % w, "'%s'" % w, "``%s''" % w, "%s's" % self.word(),
-                    "don't", "the '%02d0s" % r.randint(0, 9), "rock 'n' roll",
-                    "%d'%d\"" % (r.randint(4, 6), r.randint(0, 11)), "--", "---",
-                    "%d--%d" % (r.randint(1, 50), r.randint(51, 99)), "%s..." % self.word(),
-                    ". . .", "%d/%d" % (r.randint(1, 9), r.randint(2, 16)),
-                    r.choice(("(c)", "(C)", "(tm)", "(TM)", "(r)")),
-                    "%s---%s" % (self.word(), self.word()))[k])
+                k = r.randint(0, 14)
+                if r.random() < 0.01:
+                    parts.append("``%s''" % w)
+                else:
+                    parts.append((
+                        '"%s"' % w, "'%s'" % w, "%s's" % self.word(), "don't",
+                        "the '%02d0s" % r.randint(0, 9), "rock 'n' roll",
+                        "%d'%d\"" % (r.randint(4, 6), r.randint(0, 11)), "--", "---",
+                        "%d--%d" % (r.randint(1, 50), r.randint(51, 99)), "%s..." % self.word(),
+                        ". . .", "%d/%d" % (r.randint(1, 9), r.randint(2, 16)),
+                        r.choice(("(c)", "(C)", "(tm)", "(TM)", "(r)")),
+                        "%s---%s" % (self.word(), self.word()))[k])
             lines.append(" ".join(parts).capitalize() + r.choice(".!?"))
         return "\n".join(lines) + "\n\n"
 
