@@ -276,7 +276,7 @@ class KindWriter(gen_markdown.Writer):
     # Headings whose titles are mostly distinct phrases: few repeat, so
     # each makes its id the long way. Levels 1 to 6, some setext, some
     # closed with '#'s, some with an explicit id; a sentence after every
-    # third.
+    # third; about 100,000 headings in 8 MiB.
     def distinct_headings(self):
         r = self.rng
         out = []
@@ -293,7 +293,7 @@ class KindWriter(gen_markdown.Writer):
                 out.append("%s %s %s%s\n\n" % ("#" * level, title, "#" * r.randint(1, level), explicit))
             else:
                 out.append("%s %s%s\n\n" % ("#" * r.randint(1, 6), title, explicit))
-        out.append(self.words(5, 16).capitalize() + ".\n\n")
+        out.append(self.words(16, 44).capitalize() + ".\n\n")
         return "".join(out)
 
     # Prose where about half of the words carry smart punctuation:
