@@ -25,7 +25,7 @@ void render(std::string_view input, std::string& out, const HtmlDrain* drain) {
   }
   Tree tree(input);
   HeadingIds ids;
-  InlineParser inlines(tree, definitions.references);
+  InlineParser inlines(definitions.references);
   HtmlWriter writer(tree, inlines, ids, out, drain);
   class Sink : public BlockSink {
    public:

@@ -51,24 +51,6 @@ void Tree::insertAfter(std::int32_t sibling, std::int32_t node) {
   s.next = node;
 }
 
-void Tree::adoptFollowing(std::int32_t node, std::int32_t end) {
-  Node& n = (*this)[node];
-  std::int32_t first = n.next;
-  if (first < 0 || first == end) return;
-  Node& parentFirst = (*this)[(*this)[n.parent].first];
-  std::int32_t last = end >= 0 ? (*this)[end].prev : parentFirst.prev;
-  n.next = end;
-  if (end >= 0) {
-    (*this)[end].prev = node;
-  } else {
-    parentFirst.prev = node;  // the new last child
-  }
-  (*this)[first].prev = last;
-  (*this)[last].next = -1;
-  n.first = first;
-  for (std::int32_t c = first; c >= 0; c = (*this)[c].next) (*this)[c].parent = node;
-}
-
 void Tree::truncate(Mark m) {
   size_ = static_cast<std::int32_t>(m.nodes);
   texts_.truncate(m.text);
