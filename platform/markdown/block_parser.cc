@@ -5,8 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "platform/markdown/block_records.h"
 #include "platform/markdown/byte_set.h"
 #include "platform/markdown/heading_ids.h"
+#include "platform/markdown/memory_budget.h"
 #include "platform/markdown/html_syntax.h"
 #include "platform/markdown/link_syntax.h"
 
@@ -230,9 +232,6 @@ struct OpenBlock {
   // it (each is looked at once, when the next item comes).
   bool loose = false;
   std::int32_t lastItemSeen = -1;
-  // Top-level list: an item that cannot be kept as a record is in the tree,
-  // so its items stay there until it closes.
-  bool itemsStayWhole = false;
 };
 
 // The number of bytes `text` has with each "\r\n" counted as one.
@@ -464,11 +463,57 @@ class BlockParser {
       return;
     }
     handOutCompactedItems();
-    for (std::int32_t block = tree_[0].first; block >= 0; block = tree_[block].next) {
-      sink_.block(block);
-    }
+    for (std::int32_t block = tree_[0].first; block >= 0; block = tree_[block].next) handOut(block);
     tree_[0].first = -1;
     tree_.truncate(Tree::Mark{1, 0});
+  }
+
+  // Hands out the top-level block `block`: the table whose rows are kept
+  // as records, a batch of rows at a time.
+  void handOut(std::int32_t block) {
+    if (recordedTable_ < 0 ||
+        (block != recordedTable_ && !(tree_[block].kind == Kind::kFigure && tree_[block].first == recordedTable_))) {
+      sink_.block(block);
+      return;
+    }
+    // The head first, the body out of the way; then the rows kept, the body
+    // entered with the first batch; then the rows in the tree, the rest of
+    // the table and of its figure.
+    std::int32_t table = recordedTable_;
+    std::int32_t head = tree_[table].first;
+    std::int32_t body = tree_[head].next;
+    std::int32_t inTree = tree_[body].first;
+    std::int32_t path[3];
+    std::size_t depth = 0;
+    if (block != table) path[depth++] = block;
+    path[depth++] = table;
+    tree_[head].next = -1;
+    tree_[head].prev = head;
+    sink_.children(std::span(path, depth));
+    tree_[table].first = body;
+    tree_[body].prev = body;
+    path[depth++] = body;
+    Tree::Mark mark = tree_.mark();
+    std::size_t line = recordedRows_.start;
+    auto padded = recordedRows_.padded.begin();
+    for (std::size_t row = 0; row < recordedRows_.count;) {
+      tree_[body].first = -1;
+      for (; row < recordedRows_.count && static_cast<std::size_t>(tree_.size()) - mark.nodes < kBatchNodes;
+           ++row) {
+        std::size_t end = text_.find_first_of("\r\n", line);
+        if (end == kNone) end = text_.size();
+        std::size_t cells = recordedRows_.aligns.size();
+        if (padded != recordedRows_.padded.end() && padded->row == row) cells = (padded++)->cells;
+        addRowCells(body, splitRow(text_.substr(line, end - line)), false, cells, recordedRows_.aligns);
+        line = end + (text_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+      }
+      sink_.children(std::span(path, depth));
+      tree_.truncate(mark);
+    }
+    tree_[body].first = inTree;
+    recordedTable_ = -1;
+    releaseCounted(recordedRows_.padded);
+    sink_.block(block);
   }
 
   // Before a new item of the top-level list `b`: whether the items so far
@@ -503,10 +548,8 @@ class BlockParser {
   void handOutChildren() {
     handOutCompactedItems();
     std::int32_t container = open_[1].node;
-    for (std::int32_t block = tree_[0].first; block != container; block = tree_[block].next) {
-      sink_.block(block);
-    }
-    sink_.children(container);
+    for (std::int32_t block = tree_[0].first; block != container; block = tree_[block].next) handOut(block);
+    sink_.children(std::span(&container, 1));
     keepOnlyOpenBlock();
   }
 
@@ -529,29 +572,18 @@ class BlockParser {
 
   // A top-level list that is still tight (b.loose is false) cannot go out
   // before it closes: its last items may yet show it loose, and that
-  // changes how every item is written. Its items, all closed here, are
-  // kept as one record each instead of two nodes: the span of the one
-  // paragraph each holds, in the source, or an empty span for an empty
-  // item. Items with anything else keep the list whole in the tree.
+  // changes how every item is written. Its items, all closed here and
+  // looked at by noteLooseness(), are kept as records, a few bytes a node.
   void compactItems(OpenBlock& b) {
-    if (b.itemsStayWhole) return;
-    for (std::int32_t item = tree_[b.node].first; item >= 0; item = tree_[item].next) {
-      std::int32_t paragraph = tree_[item].first;
-      if (paragraph >= 0 && (tree_[paragraph].kind != Kind::kParagraph || tree_[paragraph].next >= 0 ||
-                             (tree_[paragraph].text.offset & kInArena))) {
-        b.itemsStayWhole = true;
-        return;
-      }
-    }
     // Records kept from an earlier list go out with it; this list's own
     // (it is then the first block) wait for it to close.
     if (tree_[0].first != b.node) handOutCompactedItems();
-    for (std::int32_t block = tree_[0].first; block != b.node; block = tree_[block].next) {
-      sink_.block(block);
-    }
-    for (std::int32_t item = tree_[b.node].first; item >= 0; item = tree_[item].next) {
-      std::int32_t paragraph = tree_[item].first;
-      compactedItems_.push_back(paragraph >= 0 ? tree_[paragraph].text : Span{});
+    for (std::int32_t block = tree_[0].first; block != b.node; block = tree_[block].next) handOut(block);
+    // The first pass writes nothing: it drops the items.
+    if (collecting_ == nullptr) {
+      for (std::int32_t item = tree_[b.node].first; item >= 0; item = tree_[item].next) {
+        compactedItems_.add(tree_, item);
+      }
     }
     keepOnlyOpenBlock();
   }
@@ -564,24 +596,45 @@ class BlockParser {
     std::int32_t list = tree_[0].first;
     std::int32_t inTree = tree_[list].first;
     Tree::Mark mark = tree_.mark();
-    for (std::size_t i = 0; i < compactedItems_.size();) {
+    for (;;) {
       tree_[list].first = -1;
-      for (; i < compactedItems_.size() && static_cast<std::size_t>(tree_.size()) - mark.nodes < kBatchNodes;
-           ++i) {
-        std::int32_t item = tree_.add(Kind::kListItem);
-        tree_[item].value = static_cast<std::uint8_t>(ItemKind::kItem);
-        tree_.append(list, item);
-        if (compactedItems_[i].length > 0) {
-          std::int32_t paragraph = tree_.add(Kind::kParagraph);
-          tree_[paragraph].text = compactedItems_[i];
-          tree_.append(item, paragraph);
-        }
-      }
-      sink_.children(list);
+      if (!compactedItems_.takeInto(tree_, list, kBatchNodes)) break;
+      sink_.children(std::span(&list, 1));
       tree_.truncate(mark);
     }
     tree_[list].first = inTree;
-    compactedItems_ = std::vector<Span>();
+    compactedItems_.clear();
+  }
+
+  // A top-level table keeps its rows so far as records when the tree holds
+  // a batch: as its rows are the lines of the source that follow its
+  // delimiter row, where the first of them starts and how many they are,
+  // and the number of cells of any row not as wide as the table. It
+  // cannot go out before it ends, as a caption after it makes it a figure.
+  // The blocks before it go out, and stay in the tree unlinked until it
+  // does.
+  void recordRows() {
+    std::int32_t table = open_[1].node;
+    if (recordedTable_ != table) {
+      handOutCompactedItems();
+      for (std::int32_t block = tree_[0].first; block != table; block = tree_[block].next) handOut(block);
+      tree_[0].first = table;
+      tree_[table].prev = table;
+      recordedTable_ = table;
+      recordedRows_.aligns = aligns_;
+      recordedRows_.start = tree_[tree_[tableBody_].first].text.offset;
+      recordedRows_.count = 0;
+    }
+    for (std::int32_t row = tree_[tableBody_].first; row >= 0; row = tree_[row].next) {
+      std::uint32_t cells = 0;
+      for (std::int32_t cell = tree_[row].first; cell >= 0; cell = tree_[cell].next) ++cells;
+      if (cells != aligns_.size()) {
+        budgeted(recordedRows_.padded).push_back(PaddedRow{recordedRows_.count, cells});
+      }
+      ++recordedRows_.count;
+    }
+    tree_[tableBody_].first = -1;
+    tree_.truncate(tableRows_);
   }
 
   // The bytes of reference definitions at the start of a paragraph's
@@ -1081,6 +1134,7 @@ class BlockParser {
     addRow(head, cells, true);
     tableBody_ = tree_.add(Kind::kTableBody);
     tree_.append(table, tableBody_);
+    tableRows_ = tree_.mark();
     return true;
   }
 
@@ -1088,23 +1142,32 @@ class BlockParser {
   // dropped, missing ones added empty. The empty cells added over the whole
   // document are limited to the size of the input, so that a wide header
   // over many short rows cannot make the output grow with the square of
-  // the input; past the limit, short rows stay short.
-  void addRow(std::int32_t section, const std::vector<std::string_view>& cells, bool header) {
+  // the input; past the limit, short rows stay short. Returns the row.
+  std::int32_t addRow(std::int32_t section, const std::vector<std::string_view>& cells, bool header) {
+    std::size_t count = std::min(cells.size(), aligns_.size());
+    if (count < aligns_.size()) {
+      // Counted the first time a row needs one: most texts never do.
+      if (emptyCellBudget_ == kUncounted) emptyCellBudget_ = sizeWithNewlines(text_);
+      std::size_t padding = std::min(aligns_.size() - count, emptyCellBudget_);
+      emptyCellBudget_ -= padding;
+      count += padding;
+    }
+    return addRowCells(section, cells, header, count, aligns_);
+  }
+
+  // A row of `count` cells, the first of them from `cells`.
+  std::int32_t addRowCells(std::int32_t section, const std::vector<std::string_view>& cells, bool header,
+                           std::size_t count, const std::vector<Align>& aligns) {
     std::int32_t row = tree_.add(Kind::kTableRow);
     tree_.append(section, row);
-    for (std::size_t i = 0; i < aligns_.size(); ++i) {
-      if (i >= cells.size()) {
-        // Counted the first time a row needs one: most texts never do.
-        if (emptyCellBudget_ == kUncounted) emptyCellBudget_ = sizeWithNewlines(text_);
-        if (emptyCellBudget_ == 0) break;
-        --emptyCellBudget_;
-      }
+    for (std::size_t i = 0; i < count; ++i) {
       std::int32_t cell = tree_.add(Kind::kTableCell);
       tree_.append(row, cell);
-      tree_[cell].value = static_cast<std::uint8_t>(aligns_[i]);
+      tree_[cell].value = static_cast<std::uint8_t>(aligns[i]);
       if (header) tree_[cell].flags |= kHeaderCell;
       if (i < cells.size()) tree_[cell].text = tree_.refer(cells[i]);
     }
+    return row;
   }
 
   // A body row, or the caption line that ends the table.
@@ -1113,7 +1176,12 @@ class BlockParser {
     constexpr std::string_view kCaption = "Table: ";
     if (line.substr(0, kCaption.size()) != kCaption) {
       // The first pass looks for definitions only: rows cannot hold one.
-      if (collecting_ == nullptr) addRow(tableBody_, splitRow(line), false);
+      if (collecting_ != nullptr) return;
+      std::int32_t row = addRow(tableBody_, splitRow(line), false);
+      // The whole line, as recordRows() reads the lines again from there.
+      tree_[row].text = Span{static_cast<std::uint32_t>(line_.data() - text_.data()),
+                             static_cast<std::uint32_t>(line_.size())};
+      if (tree_.size() >= kBatchNodes && open_.size() == 2) recordRows();
       return;
     }
     std::int32_t table = open_.back().node;
@@ -1215,7 +1283,22 @@ class BlockParser {
   std::vector<OpenBlock> open_;
   // The first items of the open or last top-level list, kept as records by
   // compactItems() until they are handed out.
-  std::vector<Span> compactedItems_;
+  BlockRecords compactedItems_;
+  // The rows of a top-level table kept as records by recordRows() until it
+  // is handed out.
+  struct PaddedRow {
+    std::size_t row;
+    std::size_t cells;
+  };
+  struct RecordedRows {
+    std::size_t start;  // where the line of the first starts
+    std::size_t count;
+    std::vector<PaddedRow> padded;
+    std::vector<Align> aligns;  // of the table's columns
+  };
+  RecordedRows recordedRows_;
+  std::int32_t recordedTable_ = -1;
+  Tree::Mark tableRows_{};  // the tree before the rows of the open table
   LeafText paragraph_{true};
   LeafText leafText_{false};  // lines of the open code or HTML block
   std::string restCopy_;  // a line that starts within a tab
@@ -1295,7 +1378,7 @@ void collectDefinitions(std::string_view text, Definitions& definitions) {
   class Ignore : public BlockSink {
    public:
     void block(std::int32_t) override {}
-    void children(std::int32_t) override {}
+    void children(std::span<const std::int32_t>) override {}
   } ignore;
   Tree tree(text);
   BlockParser(tree, definitions, &definitions, nullptr, ignore).parse(text);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/markdown/block_parser.h"
 #include "platform/markdown/byte_set.h"
@@ -145,27 +146,20 @@ class HtmlWriter::Impl : public InlineSink {
       : tree_(tree), inlines_(inlines), ids_(ids), out_(out), drain_(drain) {}
 
   void write(std::int32_t block) {
-    if (containerOpen_) {
-      writeChildren(block);
-      containerOpen_ = false;
-      exit(block);
-      drainFull();
+    if (!entered_.empty()) {
+      continueEntered(block, 0);
     } else {
       writeSubtree(block);
     }
     lastBlock_ = tree_[block].kind;
   }
 
-  void writeChildren(std::int32_t container) {
-    if (!containerOpen_) {
-      enter(container);
-      containerOpen_ = true;
-      lastChild_ = Kind::kDocument;
+  void writeChildren(std::span<const std::int32_t> path) {
+    for (std::size_t level = entered_.size(); level < path.size(); ++level) {
+      enter(path[level]);
+      entered_.push_back(Entered{path[level], Kind::kDocument});
     }
-    for (std::int32_t child = tree_[container].first; child >= 0; child = tree_[child].next) {
-      writeSubtree(child);
-      lastChild_ = tree_[child].kind;
-    }
+    writeChildrenOf(path.back(), path.size() - 1);
   }
 
   // Depth first, without recursion.
@@ -212,6 +206,31 @@ class HtmlWriter::Impl : public InlineSink {
   }
 
  private:
+  // The rest of the children of `node`, the block entered at `level`, and
+  // its end.
+  void continueEntered(std::int32_t node, std::size_t level) {
+    writeChildrenOf(node, level);
+    entered_.pop_back();
+    exit(node);
+    drainFull();
+  }
+
+  // The children of `node`, the block entered at `level`: the first is the
+  // one entered below it, when there is one.
+  void writeChildrenOf(std::int32_t node, std::size_t level) {
+    entered_[level].node = node;
+    std::int32_t child = tree_[node].first;
+    if (child >= 0 && entered_.size() > level + 1) {
+      continueEntered(child, level + 1);
+      entered_[level].lastChild = tree_[child].kind;
+      child = tree_[child].next;
+    }
+    for (; child >= 0; child = tree_[child].next) {
+      writeSubtree(child);
+      entered_[level].lastChild = tree_[child].kind;
+    }
+  }
+
   void drainFull() {
     if (out_.size() >= kDrainSize) drainAll();
   }
@@ -224,14 +243,17 @@ class HtmlWriter::Impl : public InlineSink {
   std::string_view text(Span s) const { return tree_.view(s); }
   // The kind of the sibling before `node`; kDocument for none. The blocks
   // before a top-level block, and the children written before those of an
-  // open top-level container, may have left the tree: the last one written
-  // stands for them.
+  // entered block, may have left the tree: the last one written stands for
+  // them.
   Kind previousKind(std::int32_t node) const {
     std::int32_t previous = tree_.previous(node);
     if (previous >= 0) return tree_[previous].kind;
     std::int32_t parent = tree_[node].parent;
     if (parent == 0) return lastBlock_;
-    return containerOpen_ && tree_[parent].parent == 0 ? lastChild_ : Kind::kDocument;
+    for (const Entered& e : entered_) {
+      if (e.node == parent) return e.lastChild;
+    }
+    return Kind::kDocument;
   }
 
   bool inTightItem(const Node& n) const {
@@ -747,10 +769,13 @@ class HtmlWriter::Impl : public InlineSink {
   bool drained_ = false;  // some output has gone to drain_ already
   SmartPunctuation smart_;
   Kind lastBlock_ = Kind::kDocument;  // the top-level block written last
-  // A top-level block whose opening and some children are written, and the
-  // kind of the last of them.
-  bool containerOpen_ = false;
-  Kind lastChild_ = Kind::kDocument;
+  // The blocks whose opening and some children are written, from a
+  // top-level one down, each with the kind of its last child written.
+  struct Entered {
+    std::int32_t node;  // where it stands in the tree while its children are written
+    Kind lastChild;
+  };
+  std::vector<Entered> entered_;
 
   // The leaf whose inline content is being written, and how far.
   std::string_view leaf_;
@@ -780,7 +805,7 @@ HtmlWriter::~HtmlWriter() = default;
 
 void HtmlWriter::write(std::int32_t block) { impl_->write(block); }
 
-void HtmlWriter::writeChildren(std::int32_t container) { impl_->writeChildren(container); }
+void HtmlWriter::writeChildren(std::span<const std::int32_t> path) { impl_->writeChildren(path); }
 
 void HtmlWriter::finish() { impl_->drainAll(); }
 

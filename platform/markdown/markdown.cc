@@ -31,7 +31,7 @@ void render(std::string_view input, std::string& out, const HtmlDrain* drain) {
    public:
     explicit Sink(HtmlWriter& writer) : writer_(writer) {}
     void block(std::int32_t block) override { writer_.write(block); }
-    void children(std::int32_t container) override { writer_.writeChildren(container); }
+    void children(std::span<const std::int32_t> path) override { writer_.writeChildren(path); }
 
    private:
     HtmlWriter& writer_;

@@ -1,5 +1,7 @@
 #include "platform/markdown/tree.h"
 
+#include "platform/markdown/memory_budget.h"
+
 #include <functional>
 #include <new>
 #include <type_traits>
@@ -12,6 +14,9 @@ static_assert(std::is_trivially_copyable_v<Node>, "nodes move by realloc");
 
 void Tree::grow() {
   std::int32_t capacity = capacity_ == 0 ? 1024 : 2 * capacity_;
+  if (MemoryBudget* budget = currentBudget()) {
+    budget->take(static_cast<std::size_t>(capacity - capacity_) * sizeof(Node));
+  }
   void* nodes = std::realloc(nodes_.get(), static_cast<std::size_t>(capacity) * sizeof(Node));
   if (nodes == nullptr) throw std::bad_alloc();
   static_cast<void>(nodes_.release());
@@ -59,6 +64,7 @@ void Tree::truncate(Mark m) {
 Span TextStore::store(std::string_view s) {
   Span span{static_cast<std::uint32_t>(text_.size()) | kInArena,
             static_cast<std::uint32_t>(s.size())};
+  reserveCounted(text_, s.size());
   text_ += s;
   return span;
 }
