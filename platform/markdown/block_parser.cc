@@ -62,39 +62,40 @@ std::string_view splitExplicitId(std::string_view text, std::string_view& id) {
 }
 
 // The cells of a table row, split at pipes that are not escaped; the outer
-// pipes are optional.
-std::vector<std::string_view> splitRow(std::string_view row) {
+// pipes are optional. Written over `cells`.
+void splitRow(std::string_view row, std::vector<std::string_view>& cells) {
   row = trim(row);
   if (!row.empty() && row.front() == '|') row.remove_prefix(1);
-  std::vector<std::string_view> cells;
+  cells.clear();
   std::size_t start = 0;
   bool trailingPipe = false;
   for (std::size_t i = 0; i < row.size(); ++i) {
     if (row[i] == '\\') {
       ++i;
     } else if (row[i] == '|') {
-      cells.push_back(trim(row.substr(start, i - start)));
+      budgeted(cells).push_back(trim(row.substr(start, i - start)));
       start = i + 1;
       trailingPipe = start == row.size();
     }
   }
   if (!trailingPipe && (start < row.size() || cells.empty())) {
-    cells.push_back(trim(row.substr(start)));
+    budgeted(cells).push_back(trim(row.substr(start)));
   }
-  return cells;
 }
 
 // The alignments of a delimiter row such as "|:--|--:|", or false.
-bool parseDelimiterRow(std::string_view line, std::vector<Align>& aligns) {
+bool parseDelimiterRow(std::string_view line, std::vector<Align>& aligns,
+                       std::vector<std::string_view>& cells) {
   if (line.find('|') == kNone) return false;
-  for (std::string_view cell : splitRow(line)) {
+  splitRow(line, cells);
+  for (std::string_view cell : cells) {
     if (cell.empty()) return false;
     bool left = cell.front() == ':';
     bool right = cell.back() == ':';
     std::string_view dashes = cell.substr(left ? 1 : 0);
     if (right && !dashes.empty()) dashes.remove_suffix(1);
     if (dashes.empty() || dashes.find_first_not_of('-') != kNone) return false;
-    aligns.push_back(left && right ? Align::kCenter
+    budgeted(aligns).push_back(left && right ? Align::kCenter
                      : left        ? Align::kLeft
                      : right       ? Align::kRight
                                    : Align::kNone);
@@ -141,6 +142,7 @@ class LeafText {
       length_ = end - start_ + (endsInNewline ? 1 : 0);
       lacksNewline_ = !endsInNewline;
     } else {
+      reserveCounted(copy_, line.size() + 1);
       copy_ += line;
       copy_ += '\n';
     }
@@ -151,6 +153,7 @@ class LeafText {
     if (empty_ || inSource_) copyOut();
     empty_ = false;
     lastLineStart_ = size();
+    reserveCounted(copy_, line.size() + 1);
     copy_ += line;
     copy_ += '\n';
   }
@@ -183,7 +186,7 @@ class LeafText {
     length_ = 0;
     lastLineStart_ = 0;
     if (copy_.capacity() > kKeptCapacity) {
-      std::string().swap(copy_);
+      releaseCounted(copy_);
     } else {
       copy_.clear();
     }
@@ -198,7 +201,9 @@ class LeafText {
  private:
   // Goes over from the source to a copy, with the last line's "\n".
   void copyOut() {
-    copy_.assign(view());
+    std::string_view text = view();
+    reserveCounted(copy_, text.size() + 1);
+    copy_.assign(text);
     if (lacksNewline_) copy_ += '\n';
     inSource_ = false;
     lacksNewline_ = false;
@@ -263,15 +268,21 @@ class BlockParser {
     paragraph_.setSource(text);
     leafText_.setSource(text);
     text_ = text;
-    if (text.find('\r') == kNone) {
-      splitLines<Wide<AnyOf<'\n'>>>(text);
-    } else {
-      // "\r\n" and a lone "\r" end a line as "\n" does.
-      splitLines<Wide<AnyOf<'\n', '\r'>>>(text);
+    try {
+      if (text.find('\r') == kNone) {
+        splitLines<Wide<AnyOf<'\n'>>>(text);
+      } else {
+        // "\r\n" and a lone "\r" end a line as "\n" does.
+        splitLines<Wide<AnyOf<'\n', '\r'>>>(text);
+      }
+      line_ = text.substr(text.size());
+      while (open_.size() > 1) closeTop();
+      finished_ = true;
+      handOutBlocks();
+    } catch (BudgetExceeded& e) {
+      if (e.line == nullptr) e.line = line_.data();
+      throw;
     }
-    while (open_.size() > 1) closeTop();
-    finished_ = true;
-    handOutBlocks();
   }
 
  private:
@@ -375,6 +386,7 @@ class BlockParser {
       text.addLine(rest);
       return rest;
     }
+    reserveCounted(restCopy_, line_.size());
     restCopy_.assign(static_cast<std::size_t>(kTabStop - column_ % kTabStop), ' ');
     restCopy_ += line_.substr(pos_ + 1);
     text.addCopy(restCopy_);
@@ -504,7 +516,8 @@ class BlockParser {
         if (end == kNone) end = text_.size();
         std::size_t cells = recordedRows_.aligns.size();
         if (padded != recordedRows_.padded.end() && padded->row == row) cells = (padded++)->cells;
-        addRowCells(body, splitRow(text_.substr(line, end - line)), false, cells, recordedRows_.aligns);
+        splitRow(text_.substr(line, end - line), recordedRows_.cells);
+        addRowCells(body, recordedRows_.cells, false, cells, recordedRows_.aligns);
         line = end + (text_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
       }
       sink_.children(std::span(path, depth));
@@ -643,7 +656,7 @@ class BlockParser {
     std::size_t paragraph = paragraphsLookedAt_++;
     if (collecting_ != nullptr) {
       std::size_t length = parseReferenceDefinitions(content, collecting_->references);
-      if (length > 0) collecting_->runs.push_back(Definitions::Run{paragraph, length});
+      if (length > 0) budgeted(collecting_->runs).push_back(Definitions::Run{paragraph, length});
       return length;
     }
     const std::vector<Definitions::Run>& runs = definitions_.runs;
@@ -916,6 +929,7 @@ class BlockParser {
     tree_[node].text = tree_.refer(content);
     if (ids_ == nullptr) return;  // the first pass gives no ids
     if (explicitId.empty()) {
+      reserveCounted(idScratch_, 2 * content.size());
       ids_->claimAutomatic(content, idScratch_);
       tree_[node].attr = tree_.store(idScratch_);
     } else {
@@ -1069,6 +1083,7 @@ class BlockParser {
     if (afterParagraph) {
       if (!takeDefinitionsFromParagraph()) return false;
       std::string term(trim(paragraph_.view().substr(paragraph_.lastLineStart())));
+      Held held(term.capacity());
       bool termOnly = splitOffLastLine();
       std::int32_t parent = open_.back().node;
       std::int32_t previous = tree_.lastChild(parent);
@@ -1121,17 +1136,18 @@ class BlockParser {
 
   bool tableStart() {
     std::vector<Align> aligns;
-    if (!parseDelimiterRow(trimTrailing(line_.substr(nextNonspace_)), aligns)) return false;
+    if (!parseDelimiterRow(trimTrailing(line_.substr(nextNonspace_)), aligns, cells_)) return false;
     if (!takeDefinitionsFromParagraph()) return false;
     std::string header(paragraph_.view().substr(paragraph_.lastLineStart()));
-    std::vector<std::string_view> cells = splitRow(header);
-    if (cells.size() != aligns.size()) return false;
+    Held held(header.capacity());
+    splitRow(header, cells_);
+    if (cells_.size() != aligns.size()) return false;
     splitOffLastLine();
     aligns_ = std::move(aligns);
     std::int32_t table = openChild(OpenBlock{0, Kind::kTable});
     std::int32_t head = tree_.add(Kind::kTableHead);
     tree_.append(table, head);
-    addRow(head, cells, true);
+    addRow(head, cells_, true);
     tableBody_ = tree_.add(Kind::kTableBody);
     tree_.append(table, tableBody_);
     tableRows_ = tree_.mark();
@@ -1177,7 +1193,8 @@ class BlockParser {
     if (line.substr(0, kCaption.size()) != kCaption) {
       // The first pass looks for definitions only: rows cannot hold one.
       if (collecting_ != nullptr) return;
-      std::int32_t row = addRow(tableBody_, splitRow(line), false);
+      splitRow(line, cells_);
+      std::int32_t row = addRow(tableBody_, cells_, false);
       // The whole line, as recordRows() reads the lines again from there.
       tree_[row].text = Span{static_cast<std::uint32_t>(line_.data() - text_.data()),
                              static_cast<std::uint32_t>(line_.size())};
@@ -1295,6 +1312,7 @@ class BlockParser {
     std::size_t count;
     std::vector<PaddedRow> padded;
     std::vector<Align> aligns;  // of the table's columns
+    std::vector<std::string_view> cells;  // of the row being given back
   };
   RecordedRows recordedRows_;
   std::int32_t recordedTable_ = -1;
@@ -1303,6 +1321,9 @@ class BlockParser {
   LeafText leafText_{false};  // lines of the open code or HTML block
   std::string restCopy_;  // a line that starts within a tab
   std::vector<Align> aligns_;  // of the open table
+  // The cells of the row being read; a table handed out meanwhile (as the
+  // next one starts) uses its own.
+  std::vector<std::string_view> cells_;
   // The empty cells that rows may still be padded with: as many as the
   // bytes of the text with plain newlines, which keeps the output linear in
   // the text.
@@ -1382,6 +1403,7 @@ void collectDefinitions(std::string_view text, Definitions& definitions) {
   } ignore;
   Tree tree(text);
   BlockParser(tree, definitions, &definitions, nullptr, ignore).parse(text);
+  definitions.references.settle();
 }
 
 void parseBlocks(std::string_view text, Tree& tree, const Definitions& definitions, HeadingIds& ids,

@@ -86,17 +86,13 @@ std::string_view closingTag(char ch, bool twoCharacters) {
   return ch == '~' ? "</del>" : "</strong>";
 }
 
-// The content of a code span between its backticks: line ends read as
-// spaces, and one space stripped from each end when both ends have one and
+// The content of a code span between its backticks, line ends read as
+// spaces: one space is stripped from each end when both ends have one and
 // not all of it is spaces.
-std::string_view codeSpanContent(std::string_view content, std::string& scratch) {
-  if (content.find('\n') != std::string_view::npos) {
-    scratch.assign(content);
-    std::replace(scratch.begin(), scratch.end(), '\n', ' ');
-    content = scratch;
-  }
-  if (content.size() >= 2 && content.front() == ' ' && content.back() == ' ' &&
-      content.find_first_not_of(' ') != std::string_view::npos) {
+std::string_view codeSpanContent(std::string_view content) {
+  auto isSpace = [](char c) { return c == ' ' || c == '\n'; };
+  if (content.size() >= 2 && isSpace(content.front()) && isSpace(content.back()) &&
+      content.find_first_not_of(" \n") != std::string_view::npos) {
     content = content.substr(1, content.size() - 2);
   }
   return content;
@@ -415,6 +411,7 @@ class HtmlWriter::Impl : public InlineSink {
       return isRelative(raw);
     }
     std::string decoded = decodeCharacterReferences(raw);
+    Held held(decoded.capacity());
     appendEscapedInParts(decoded);
     return isRelative(decoded);
   }
@@ -440,12 +437,14 @@ class HtmlWriter::Impl : public InlineSink {
 
   // An address shown as a link: "<...>" or one in running text, its text
   // `parts` (escaping backslashes left out).
-  void writeAddress(std::string_view prefix, std::initializer_list<std::string_view> parts) {
+  // An address "<...>" shown as a link: `text` after `prefix`.
+  void writeAutolink(std::string_view prefix, std::string_view text) {
     if (!openContainer()) return;
+    reserveCounted(address_, prefix.size() + text.size());
     address_.assign(prefix);
-    for (std::string_view part : parts) address_ += part;
+    address_ += text;
     openLink(address_, {}, true);
-    for (std::string_view part : parts) appendEscapedInParts(part);
+    appendEscapedInParts(text);
     closeLink(true);
     closeContainer();
   }
@@ -454,6 +453,7 @@ class HtmlWriter::Impl : public InlineSink {
     if (!openContainer()) return;
     std::string_view span = leaf_.substr(p.start, p.end - p.start);
     address_.clear();
+    reserveCounted(address_, span.size());
     for (std::size_t i = 0; i < span.size(); ++i) {
       if (span[i] == '\\' && i + 1 < span.size() && isAsciiPunct(span[i + 1])) ++i;
       address_ += span[i];
@@ -511,11 +511,23 @@ class HtmlWriter::Impl : public InlineSink {
     }
     switch (p.kind) {
       case PieceKind::kHardBreak: out_ += "<br>\n"sv; return;
-      case PieceKind::kCode:
+      case PieceKind::kCode: {
         out_ += "<code>"sv;
-        appendEscapedInParts(codeSpanContent(leaf_.substr(p.start + p.a, p.end - p.start - 2 * p.a), scratch_));
+        // A part at a time, its line ends made spaces in a copy of the part.
+        std::string_view content = codeSpanContent(leaf_.substr(p.start + p.a, p.end - p.start - 2 * p.a));
+        for (std::size_t from = 0; from < content.size(); from += kDrainSize) {
+          std::string_view part = content.substr(from, kDrainSize);
+          if (part.find('\n') != std::string_view::npos) {
+            scratch_.assign(part);
+            std::replace(scratch_.begin(), scratch_.end(), '\n', ' ');
+            part = scratch_;
+          }
+          appendEscaped(out_, part);
+          drainFull();
+        }
         out_ += "</code>"sv;
         return;
+      }
       case PieceKind::kMath:
         out_ += "<span class=\"math inline\">\\("sv;
         appendEscapedInParts(leaf_.substr(p.start + 1, p.end - p.start - 2));
@@ -528,8 +540,7 @@ class HtmlWriter::Impl : public InlineSink {
         return;
       case PieceKind::kHtml: appendInParts(leaf_.substr(p.start, p.end - p.start)); return;
       case PieceKind::kAutolink:
-        writeAddress((p.flags & kEmailAddress) ? "mailto:" : "",
-                     {leaf_.substr(p.start + 1, p.end - p.start - 2)});
+        writeAutolink((p.flags & kEmailAddress) ? "mailto:" : "", leaf_.substr(p.start + 1, p.end - p.start - 2));
         return;
       case PieceKind::kBareLink: writeBareLink(p); return;
       case PieceKind::kLinkOpen: {

@@ -138,17 +138,22 @@ class InlineParser::Impl {
     links_ = opens_ = closes_ = 0;
     pos_ = textStart_ = 0;
 
-    const std::size_t n = src_.size();
-    ActiveScanner active(src_.data(), src_.data() + n);
-    while (pos_ < n) {
-      pos_ = static_cast<std::size_t>(active.next(src_.data() + pos_) - src_.data());
-      if (pos_ >= n) break;
-      dispatch();
-      if (pieces_.size() >= kBatchPieces && tail_ < 0 && brackets_.empty()) handOut(textStart_);
+    try {
+      const std::size_t n = src_.size();
+      ActiveScanner active(src_.data(), src_.data() + n);
+      while (pos_ < n) {
+        pos_ = static_cast<std::size_t>(active.next(src_.data() + pos_) - src_.data());
+        if (pos_ >= n) break;
+        dispatch();
+        if (pieces_.size() >= kBatchPieces && tail_ < 0 && brackets_.empty()) handOut(textStart_);
+      }
+      brackets_.clear();
+      processDeferred();
+      handOut(static_cast<std::uint32_t>(n));
+    } catch (BudgetExceeded& e) {
+      if (e.inlineContent.empty()) e.inlineContent = content;
+      throw;
     }
-    brackets_.clear();
-    processDeferred();
-    handOut(static_cast<std::uint32_t>(n));
   }
 
  private:

@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace markdown {
 
 // Thrown, and caught within the renderer, when a rendering would pass its
-// budget.
-struct BudgetExceeded {};
+// budget. Where it was: the line the block parser had reached and, when
+// the inline content of a block was being read, that content.
+struct BudgetExceeded {
+  const char* line = nullptr;
+  std::string_view inlineContent;
+};
 
 class MemoryBudget {
  public:
@@ -48,6 +53,22 @@ class BudgetScope {
 
  private:
   MemoryBudget* outer_;
+};
+
+// Counts `bytes` as held for its lifetime: a copy made for a while.
+class Held {
+ public:
+  explicit Held(std::size_t bytes) : bytes_(bytes) {
+    if (MemoryBudget* budget = currentBudget()) budget->take(bytes_);
+  }
+  ~Held() {
+    if (MemoryBudget* budget = currentBudget()) budget->give(bytes_);
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  std::size_t bytes_;
 };
 
 // Counts the growth of a container's capacity from `before` elements to

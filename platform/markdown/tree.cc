@@ -1,14 +1,22 @@
 #include "platform/markdown/tree.h"
 
-#include "platform/markdown/memory_budget.h"
-
 #include <functional>
 #include <new>
 #include <type_traits>
 
+#include "platform/markdown/memory_budget.h"
+
 namespace markdown {
 
 Tree::Tree(std::string_view source) : texts_(source) { add(Kind::kDocument); }
+
+Tree::~Tree() {
+  if (MemoryBudget* budget = currentBudget()) budget->give(static_cast<std::size_t>(capacity_) * sizeof(Node));
+}
+
+TextStore::~TextStore() {
+  if (MemoryBudget* budget = currentBudget()) budget->give(text_.capacity());
+}
 
 static_assert(std::is_trivially_copyable_v<Node>, "nodes move by realloc");
 

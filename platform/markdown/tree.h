@@ -52,6 +52,10 @@ class TextStore {
   // `source` must outlive the store.
   explicit TextStore(std::string_view source) : source_(source) {}
 
+  ~TextStore();
+  TextStore(const TextStore&) = delete;
+  TextStore& operator=(const TextStore&) = delete;
+
   // Copies `s` into the arena.
   Span store(std::string_view s);
   // A span for `s`: where it lies in the source, or else a copy in the arena.
@@ -100,6 +104,9 @@ class Tree {
  public:
   // A tree holding the document node (index 0). `source` must outlive it.
   explicit Tree(std::string_view source);
+  ~Tree();
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
 
   // Adds an unlinked node of `kind`; returns its index.
   std::int32_t add(Kind kind) {
