@@ -455,20 +455,10 @@ def gdocs_images(size):
     """A Google Docs export whose images take three quarters of the text:
     the text of gdocs, with "![][imageN]" lines among its blocks, and every
     image's base64 definition at the end."""
-    writer = gen_markdown.GoogleDocsWriter(20251105)
-    chunks, text, images = [], 0, 0
-    while text + images < size:
-        if images < 3 * text:
-            writer.images.append(writer.rng.randint(20_000, 300_000))
-            chunk = KindWriter.image_line(writer, len(writer.images))
-            images += writer.images[-1] * 4 // 3
-        else:
-            notes = len(writer.notes)
-            chunk = writer.block() + "\n"
-            text += sum(len(n) for n in writer.notes[notes:])
-        chunks.append(chunk)
-        text += len(chunk.encode("utf-8"))
-    return "".join(chunks + writer.definitions())
+    def image(writer):
+        writer.images.append(writer.rng.randint(20_000, 300_000))
+        return KindWriter.image_line(writer, len(writer.images))
+    return gen_markdown.gdocs(size, 20251105, 3, image)
 
 
 def lone_cr(text):
