@@ -6,6 +6,10 @@ document kinds in the Markdown benchmark.
         about SIZE bytes of one kind of document.
     gen_kinds.py kinds
         lists the kinds.
+    gen_kinds.py inline SHAPE SIZE OUT
+        about SIZE bytes of one inline shape (emphasis, code-spans, ...).
+    gen_kinds.py shapes
+        lists the inline shapes.
 
 Kinds ending in "-crlf" are the kind before them with "\\r\\n" line ends;
 "mixed-lone-cr" is varied Markdown with one lone "\\r" as a line end. The
@@ -266,6 +270,139 @@ class KindWriter(gen_markdown.Writer):
             out.append("\n")
         return "".join(out)
 
+    # --- Kinds written before the second round of tuning, from shapes that
+    # the kinds above did not make: every one of them was slow or large.
+
+    # Headings whose titles are mostly distinct phrases: few repeat, so
+    # each makes its id the long way. Levels 1 to 6, some setext, some
+    # closed with '#'s, some with an explicit id; a sentence after every
+    # third; about 100,000 headings in 8 MiB.
+    def distinct_headings(self):
+        r = self.rng
+        out = []
+        for i in range(3):
+            title = (r.choice(TITLES) if r.random() < 0.4 else
+                     " ".join(self.word().title() if r.random() < 0.5 else self.word()
+                              for _ in range(r.randint(2, 7))))
+            explicit = " {#s%d-%s}" % (r.randint(1, 99999), self.word()) if r.random() < 0.05 else ""
+            k = r.random()
+            if k < 0.08:
+                out.append("%s%s\n%s\n\n" % (title, explicit, "=-"[r.randint(0, 1)] * r.randint(3, 12)))
+            elif k < 0.2:
+                level = r.randint(1, 6)
+                out.append("%s %s %s%s\n\n" % ("#" * level, title, "#" * r.randint(1, level), explicit))
+            else:
+                out.append("%s %s%s\n\n" % ("#" * r.randint(1, 6), title, explicit))
+        out.append(self.words(16, 44).capitalize() + ".\n\n")
+        return "".join(out)
+
+    # Prose where about half of the words carry smart punctuation:
+    # quotes of three kinds, apostrophes, dashes, ellipses, fractions and
+    # symbols. Backtick quotes are rare: two in one paragraph make a code
+    # span.
+    def smart(self):
+        r = self.rng
+        lines = []
+        for _ in range(r.randint(2, 6)):
+            parts = []
+            for _ in range(r.randint(8, 20)):
+                if r.random() >= 0.5:
+                    parts.append(self.word())
+                    continue
+                w = self.words(1, 3)
+                k = r.randint(0, 14)
+                if r.random() < 0.01:
+                    parts.append("``%s''" % w)
+                else:
+                    parts.append((
+                        '"%s"' % w, "'%s'" % w, "%s's" % self.word(), "don't",
+                        "the '%02d0s" % r.randint(0, 9), "rock 'n' roll",
+                        "%d'%d\"" % (r.randint(4, 6), r.randint(0, 11)), "--", "---",
+                        "%d--%d" % (r.randint(1, 50), r.randint(51, 99)), "%s..." % self.word(),
+                        ". . .", "%d/%d" % (r.randint(1, 9), r.randint(2, 16)),
+                        r.choice(("(c)", "(C)", "(tm)", "(TM)", "(r)")),
+                        "%s---%s" % (self.word(), self.word()))[k])
+            lines.append(" ".join(parts).capitalize() + r.choice(".!?"))
+        return "\n".join(lines) + "\n\n"
+
+    # Paragraphs that link by label, full ("[text][label]"), collapsed and
+    # shortcut, to definitions with long labels and titles.
+    def labelled_links(self, labels):
+        r = self.rng
+        parts = []
+        for _ in range(r.randint(10, 30)):
+            if r.random() < 0.25:
+                label = r.choice(labels)
+                k = r.randint(0, 2)
+                parts.append(("[%s][%s]" % (self.words(1, 3), label), "[%s][]" % label,
+                              "[%s]" % label)[k])
+            else:
+                parts.append(self.word())
+        return " ".join(parts).capitalize() + ".\n\n"
+
+    def long_label(self, i):
+        return "%s %s %d" % (self.words(2, 6).title(), self.word(), i)
+
+    # A Google Docs export as written, with its images: "![][imageN]" in
+    # the text, every image's base64 "data:" definition at the end.
+    def image_line(self, i):
+        r = self.rng
+        k = r.randint(0, 2)
+        if k == 0:
+            return "![][image%d]\n\n" % i
+        if k == 1:
+            return "%s ![][image%d]\n\n" % (self.words(3, 10).capitalize(), i)
+        return "![][image%d]![][image%d]\n\n" % (i, i)
+
+    # --- Kinds written before the second round of tuning and measured only
+    # after it: never tuned on.
+
+    # A project's change log: versions with dates, sections of changes
+    # with issue numbers, code spans, authors and links to comparisons.
+    def changelog(self):
+        r = self.rng
+        major, minor = r.randint(0, 9), r.randint(0, 40)
+        out = ["## [%d.%d.%d] - %d-%02d-%02d\n\n" % (
+            major, minor, r.randint(0, 9), r.randint(2015, 2025), r.randint(1, 12), r.randint(1, 28))]
+        for section in r.sample(("Added", "Changed", "Fixed", "Removed", "Security",
+                                 "Deprecated"), r.randint(1, 4)):
+            out.append("### %s\n\n" % section)
+            for _ in range(r.randint(1, 8)):
+                item = "- %s `%s` %s (#%d, @%s)" % (
+                    self.words(2, 6).capitalize(), r.choice(("--" + self.word(), self.word() + "()",
+                                                              self.word() + ".toml")),
+                    self.words(1, 8), r.randint(1, 9999), self.word())
+                if r.random() < 0.2:
+                    item += "\n  - %s" % self.words(3, 10)
+                out.append(item + "\n")
+            out.append("\n")
+        out.append("[%d.%d.%d]: https://example.org/compare/v%d.%d...v%d.%d\n\n" % (
+            major, minor, 0, major, minor, major, minor + 1))
+        return "".join(out)
+
+    # Meeting notes: a bold header of who and when, task lists with check
+    # boxes, times, names, a table of actions, quoted decisions, lines
+    # kept apart by a trailing backslash.
+    def meeting_notes(self):
+        r = self.rng
+        out = ["**%s %d, %d:%02d** \\\n_Present:_ %s\n\n" % (
+            r.choice(MONTHS), r.randint(1, 28), r.randint(8, 17), r.choice((0, 15, 30, 45)),
+            ", ".join(self.word().title() for _ in range(r.randint(2, 6))))]
+        for _ in range(r.randint(1, 6)):
+            box = r.choice(("[ ]", "[x]", "[X]"))
+            out.append("- %s %s -- @%s\n" % (box, self.words(2, 9).capitalize(), self.word()))
+        out.append("\n")
+        if r.random() < 0.4:
+            out.append("> **Decision:** %s.\n> %s\n\n" % (self.words(4, 12).capitalize(),
+                                                           self.words(3, 10)))
+        if r.random() < 0.3:
+            out.append("| Owner | Action | Due |\n|---|---|--:|\n")
+            for _ in range(r.randint(1, 5)):
+                out.append("| %s | %s | %s %d |\n" % (self.word().title(), self.words(2, 6),
+                                                        r.choice(MONTHS), r.randint(1, 28)))
+            out.append("\n")
+        return "".join(out)
+
 
 def build(size, block):
     chunks, total = [], 0
@@ -289,6 +426,39 @@ def references(size):
         total += len(chunk.encode("utf-8"))
     chunks.append(writer.definition_block(defined + 1, writer.refs))
     return "".join(chunks)
+
+
+def references_half(size):
+    """Links by label throughout, and their definitions, with long labels
+    and titles, filling half of the text: every other definition stands
+    between the paragraphs, the rest at the end."""
+    writer = KindWriter(19)
+    labels, text, definitions = [], [], []
+    text_bytes = definition_bytes = 0
+    while text_bytes + definition_bytes < size:
+        if definition_bytes <= text_bytes:
+            labels.append(writer.long_label(len(labels)))
+            definition = '[%s]: %s "%s"\n' % (labels[-1], writer.url(),
+                                              writer.words(4, 12).capitalize())
+            if len(labels) % 2:
+                text.append(definition + "\n")
+            else:
+                definitions.append(definition)
+            definition_bytes += len(definition.encode("utf-8"))
+        else:
+            text.append(writer.labelled_links(labels))
+            text_bytes += len(text[-1].encode("utf-8"))
+    return "".join(text) + "\n" + "".join(definitions)
+
+
+def gdocs_images(size):
+    """A Google Docs export whose images take three quarters of the text:
+    the text of gdocs, with "![][imageN]" lines among its blocks, and every
+    image's base64 definition at the end."""
+    def image(writer):
+        writer.images.append(writer.rng.randint(20_000, 300_000))
+        return KindWriter.image_line(writer, len(writer.images))
+    return gen_markdown.gdocs(size, 20251105, 3, image)
 
 
 def lone_cr(text):
@@ -326,12 +496,42 @@ KINDS = {
     "labels": lambda n: build(n, KindWriter(10).labels),
     "readme": lambda n: build(n, KindWriter(11).readme),
     "readme-crlf": lambda n: crlf(build(n, KindWriter(11).readme)),
+    "headings-distinct": lambda n: build(n, KindWriter(12).distinct_headings),
+    "smart-dense": lambda n: build(n, KindWriter(13).smart),
+    "references-half": references_half,
+    "gdocs-images": gdocs_images,
+    "changelog": lambda n: build(n, KindWriter(14).changelog),
+    "meeting-notes": lambda n: build(n, KindWriter(15).meeting_notes),
+}
+
+# Kinds measured only once the tuning was done, to tell whether it holds
+# on shapes it never saw.
+UNTUNED = ("changelog", "meeting-notes")
+
+# One block of one inline shape each, as long as the size asks: a paragraph
+# of emphasis, code spans, links, brackets or hard breaks, a list whose
+# items hold a quote, a table of many rows. A renderer that holds a record
+# for each piece of one block holds many times the block.
+INLINE_SHAPES = {
+    "emphasis": lambda n: gen_markdown.repeat("*a* ", n) + "\n",
+    "code-spans": lambda n: gen_markdown.repeat("`a` ", n) + "\n",
+    "links": lambda n: gen_markdown.repeat("[a](b) ", n) + "\n",
+    "brackets": lambda n: gen_markdown.repeat("[a] ", n) + "\n",
+    "hard-breaks": lambda n: gen_markdown.repeat("a  \n", n),
+    "quoted-list-items": lambda n: gen_markdown.repeat("- > a\n", n),
+    "table-rows": lambda n: "| a | b |\n|---|---|\n" + gen_markdown.repeat("| a | b |\n", n),
 }
 
 
 def main(argv):
     if len(argv) == 2 and argv[1] == "kinds":
         print("\n".join(KINDS))
+        return 0
+    if len(argv) == 2 and argv[1] == "shapes":
+        print("\n".join(INLINE_SHAPES))
+        return 0
+    if len(argv) == 5 and argv[1] == "inline" and argv[2] in INLINE_SHAPES:
+        gen_markdown.write(INLINE_SHAPES[argv[2]](int(argv[3])), argv[4])
         return 0
     if len(argv) != 4 or argv[1] not in KINDS:
         sys.stderr.write(__doc__)

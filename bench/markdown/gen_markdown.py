@@ -318,14 +318,16 @@ class GoogleDocsWriter(Writer):
         return out
 
 
-def gdocs(size):
-    writer = GoogleDocsWriter(20251104)
+def gdocs(size, seed=20251104, image_share=1, image=lambda writer: writer.image() + "\n"):
+    """`image_share` times as many bytes of images as of text; `image`
+    gives a new image's line, its size appended to writer.images."""
+    writer = GoogleDocsWriter(seed)
     chunks, text, images = [], 0, 0
     while text + images < size:
         # Images take about half of the bytes: one whenever the text
         # (definitions of the references included) is ahead of them.
-        if images < text:
-            chunk = writer.image() + "\n"
+        if images < image_share * text:
+            chunk = image(writer)
             images += writer.images[-1] * 4 // 3
         else:
             notes = len(writer.notes)

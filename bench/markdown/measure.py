@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Measures md2html against cmark-gfm and md4c on two large inputs and on
-one document of each kind (gen_kinds.py) at two sizes, and md2html's growth
-on pathological inputs, then states whether each goal is met. Called by
-run.sh.
+one document of each kind (gen_kinds.py) at two sizes, md2html's peak
+memory against md4c's on one long block of each inline shape, and md2html's
+growth on pathological inputs, then states whether each goal is met. Called
+by run.sh.
 
     measure.py BUILD_DIR WORK_DIR [BASELINE_MD2HTML]
 
@@ -362,6 +363,7 @@ def kinds(md2html, tohtml, peers, work):
     print("|---|---:|---:|---:|---:|---:|---|")
     failed = []
     for kind, make in gen_kinds.KINDS.items():
+        label = kind + (" (untuned)" if kind in gen_kinds.UNTUNED else "")
         large = generated(work, make, kind, KIND_LARGE)
         small = generated(work, make, kind, KIND_SMALL)
         size, small_size = os.path.getsize(large), os.path.getsize(small)
@@ -387,7 +389,7 @@ def kinds(md2html, tohtml, peers, work):
             tohtml_peak = run_once([tohtml, large], LARGE_CPU_LIMIT_S)[2] * 1024 / size
             limit = 1 + output_size([md2html, large]) / size + KIND_TOHTML_SLACK
         except (Timeout, Failed, subprocess.CalledProcessError) as e:
-            print("| %s | %s | | | | | NOT MET |" % (kind, e or "timed out"))
+            print("| %s | %s | | | | | NOT MET |" % (label, e or "timed out"))
             failed.append(kind)
             continue
         ratios = {name: statistics.median([theirs / ours
@@ -399,8 +401,49 @@ def kinds(md2html, tohtml, peers, work):
         if not met:
             failed.append(kind)
         print("| %s | %.2f | %.2f | %.2f | %.2f (%.2f) | %.2f | %s |" % (
-            kind, ratios.get("md4c", 0), ratios.get("cmark-gfm", 0), peak * 1024 / size,
+            label, ratios.get("md4c", 0), ratios.get("cmark-gfm", 0), peak * 1024 / size,
             tohtml_peak, limit, growth, verdict(met)))
+    print()
+    return failed
+
+
+INLINE_SIZE = 32 << 20
+
+
+def inline_shapes(md2html, md4c, work):
+    """Prints the table of inline shapes; returns the shapes whose md2html
+    peak is above md4c's."""
+    print("Inline shapes, one block of %d MiB each (gen_kinds.py INLINE_SHAPES): peak"
+          % (INLINE_SIZE >> 20))
+    print("resident sets of md2html and md4c, and over the input; md2html's may not")
+    print("be above md4c's:")
+    print()
+    print("| shape | md2html peak MB | md4c peak MB | md2html / input | md4c / input | verdict |")
+    print("|---|---:|---:|---:|---:|---|")
+    failed = []
+    for shape, make in gen_kinds.INLINE_SHAPES.items():
+        path = generated(work, make, "inline-" + shape, INLINE_SIZE)
+        size = os.path.getsize(path)
+        peaks = {}
+        for name, command in (("md2html", [md2html]), ("md4c", md4c)):
+            try:
+                peaks[name] = run_once(command + [path], LARGE_CPU_LIMIT_S)[2] * 1024
+            except (Timeout, Failed) as e:
+                peaks[name] = None
+                problem = e or "timed out"
+        if peaks["md2html"] is None:
+            print("| %s | %s | | | | NOT MET |" % (shape, problem))
+            failed.append(shape)
+            continue
+        theirs = peaks["md4c"]
+        met = theirs is None or peaks["md2html"] <= theirs
+        if not met:
+            failed.append(shape)
+        print("| %s | %.1f | %s | %.2f | %s | %s |" % (
+            shape, peaks["md2html"] / 1e6, "failed" if theirs is None else "%.1f" % (theirs / 1e6),
+            peaks["md2html"] / size, "" if theirs is None else "%.2f" % (theirs / size),
+            verdict(met)))
+        os.remove(path)
     print()
     return failed
 
@@ -439,6 +482,11 @@ def main(argv):
                       "not met: " + ", ".join(failed_kinds) if failed_kinds else
                       "all %d kinds" % len(gen_kinds.KINDS),
                       not failed_kinds))
+        failed_shapes = inline_shapes(md2html, tools[-1][1], work)
+        goals.append(("every inline shape: md2html peak <= md4c peak",
+                      "not met: " + ", ".join(failed_shapes) if failed_shapes else
+                      "all %d shapes" % len(gen_kinds.INLINE_SHAPES),
+                      not failed_shapes))
         (growth_factor, growth_kind), (ratio, ratio_kind), failed = growth(md2html, baseline, work)
         problems = " (%s FLAGGED)" % ", ".join(failed) if failed else ""
         goals.append(("pathological growth <= %d for a tenfold input" % GROWTH_LIMIT,

@@ -4,8 +4,12 @@
 # peak memory); then one document of each kind (gen_kinds.py: CVs, exports,
 # CRLF and lone-CR line ends, headings, lists, nesting, tables, prose,
 # references, addresses, deep nesting, academic CVs, labelled paragraphs,
-# READMEs) at 2 and 20 MiB, with md2html's and toHtml's peak
-# memory and the growth per byte; then md2html's growth on pathological
+# READMEs, distinct headings, dense smart punctuation, definitions filling
+# half the text, exports with images; two kinds never tuned on) at 2 and
+# 20 MiB, with md2html's and toHtml's peak memory and the growth per byte;
+# then md2html's peak memory against md4c's on one 32 MiB block of each
+# inline shape (emphasis, code spans, links, brackets, hard breaks, list
+# items holding a quote, table rows); then md2html's growth on pathological
 # inputs ten times apart in size, each also timed with the baseline md2html
 # for comparison.
 #   run.sh BUILD_DIR   (a Release build configured with -DCVSYNC_BENCH=ON)

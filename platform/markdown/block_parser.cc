@@ -5,8 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "platform/markdown/block_records.h"
 #include "platform/markdown/byte_set.h"
 #include "platform/markdown/heading_ids.h"
+#include "platform/markdown/memory_budget.h"
 #include "platform/markdown/html_syntax.h"
 #include "platform/markdown/link_syntax.h"
 
@@ -60,39 +62,40 @@ std::string_view splitExplicitId(std::string_view text, std::string_view& id) {
 }
 
 // The cells of a table row, split at pipes that are not escaped; the outer
-// pipes are optional.
-std::vector<std::string_view> splitRow(std::string_view row) {
+// pipes are optional. Written over `cells`.
+void splitRow(std::string_view row, std::vector<std::string_view>& cells) {
   row = trim(row);
   if (!row.empty() && row.front() == '|') row.remove_prefix(1);
-  std::vector<std::string_view> cells;
+  cells.clear();
   std::size_t start = 0;
   bool trailingPipe = false;
   for (std::size_t i = 0; i < row.size(); ++i) {
     if (row[i] == '\\') {
       ++i;
     } else if (row[i] == '|') {
-      cells.push_back(trim(row.substr(start, i - start)));
+      budgeted(cells).push_back(trim(row.substr(start, i - start)));
       start = i + 1;
       trailingPipe = start == row.size();
     }
   }
   if (!trailingPipe && (start < row.size() || cells.empty())) {
-    cells.push_back(trim(row.substr(start)));
+    budgeted(cells).push_back(trim(row.substr(start)));
   }
-  return cells;
 }
 
 // The alignments of a delimiter row such as "|:--|--:|", or false.
-bool parseDelimiterRow(std::string_view line, std::vector<Align>& aligns) {
+bool parseDelimiterRow(std::string_view line, std::vector<Align>& aligns,
+                       std::vector<std::string_view>& cells) {
   if (line.find('|') == kNone) return false;
-  for (std::string_view cell : splitRow(line)) {
+  splitRow(line, cells);
+  for (std::string_view cell : cells) {
     if (cell.empty()) return false;
     bool left = cell.front() == ':';
     bool right = cell.back() == ':';
     std::string_view dashes = cell.substr(left ? 1 : 0);
     if (right && !dashes.empty()) dashes.remove_suffix(1);
     if (dashes.empty() || dashes.find_first_not_of('-') != kNone) return false;
-    aligns.push_back(left && right ? Align::kCenter
+    budgeted(aligns).push_back(left && right ? Align::kCenter
                      : left        ? Align::kLeft
                      : right       ? Align::kRight
                                    : Align::kNone);
@@ -139,6 +142,7 @@ class LeafText {
       length_ = end - start_ + (endsInNewline ? 1 : 0);
       lacksNewline_ = !endsInNewline;
     } else {
+      reserveCounted(copy_, line.size() + 1);
       copy_ += line;
       copy_ += '\n';
     }
@@ -149,6 +153,7 @@ class LeafText {
     if (empty_ || inSource_) copyOut();
     empty_ = false;
     lastLineStart_ = size();
+    reserveCounted(copy_, line.size() + 1);
     copy_ += line;
     copy_ += '\n';
   }
@@ -181,7 +186,7 @@ class LeafText {
     length_ = 0;
     lastLineStart_ = 0;
     if (copy_.capacity() > kKeptCapacity) {
-      std::string().swap(copy_);
+      releaseCounted(copy_);
     } else {
       copy_.clear();
     }
@@ -196,7 +201,9 @@ class LeafText {
  private:
   // Goes over from the source to a copy, with the last line's "\n".
   void copyOut() {
-    copy_.assign(view());
+    std::string_view text = view();
+    reserveCounted(copy_, text.size() + 1);
+    copy_.assign(text);
     if (lacksNewline_) copy_ += '\n';
     inSource_ = false;
     lacksNewline_ = false;
@@ -230,9 +237,6 @@ struct OpenBlock {
   // it (each is looked at once, when the next item comes).
   bool loose = false;
   std::int32_t lastItemSeen = -1;
-  // Top-level list: an item that cannot be kept as a record is in the tree,
-  // so its items stay there until it closes.
-  bool itemsStayWhole = false;
 };
 
 // The number of bytes `text` has with each "\r\n" counted as one.
@@ -264,15 +268,21 @@ class BlockParser {
     paragraph_.setSource(text);
     leafText_.setSource(text);
     text_ = text;
-    if (text.find('\r') == kNone) {
-      splitLines<Wide<AnyOf<'\n'>>>(text);
-    } else {
-      // "\r\n" and a lone "\r" end a line as "\n" does.
-      splitLines<Wide<AnyOf<'\n', '\r'>>>(text);
+    try {
+      if (text.find('\r') == kNone) {
+        splitLines<Wide<AnyOf<'\n'>>>(text);
+      } else {
+        // "\r\n" and a lone "\r" end a line as "\n" does.
+        splitLines<Wide<AnyOf<'\n', '\r'>>>(text);
+      }
+      line_ = text.substr(text.size());
+      while (open_.size() > 1) closeTop();
+      finished_ = true;
+      handOutBlocks();
+    } catch (BudgetExceeded& e) {
+      if (e.line == nullptr) e.line = line_.data();
+      throw;
     }
-    while (open_.size() > 1) closeTop();
-    finished_ = true;
-    handOutBlocks();
   }
 
  private:
@@ -376,6 +386,7 @@ class BlockParser {
       text.addLine(rest);
       return rest;
     }
+    reserveCounted(restCopy_, line_.size());
     restCopy_.assign(static_cast<std::size_t>(kTabStop - column_ % kTabStop), ' ');
     restCopy_ += line_.substr(pos_ + 1);
     text.addCopy(restCopy_);
@@ -464,11 +475,58 @@ class BlockParser {
       return;
     }
     handOutCompactedItems();
-    for (std::int32_t block = tree_[0].first; block >= 0; block = tree_[block].next) {
-      sink_.block(block);
-    }
+    for (std::int32_t block = tree_[0].first; block >= 0; block = tree_[block].next) handOut(block);
     tree_[0].first = -1;
     tree_.truncate(Tree::Mark{1, 0});
+  }
+
+  // Hands out the top-level block `block`: the table whose rows are kept
+  // as records, a batch of rows at a time.
+  void handOut(std::int32_t block) {
+    if (recordedTable_ < 0 ||
+        (block != recordedTable_ && !(tree_[block].kind == Kind::kFigure && tree_[block].first == recordedTable_))) {
+      sink_.block(block);
+      return;
+    }
+    // The head first, the body out of the way; then the rows kept, the body
+    // entered with the first batch; then the rows in the tree, the rest of
+    // the table and of its figure.
+    std::int32_t table = recordedTable_;
+    std::int32_t head = tree_[table].first;
+    std::int32_t body = tree_[head].next;
+    std::int32_t inTree = tree_[body].first;
+    std::int32_t path[3];
+    std::size_t depth = 0;
+    if (block != table) path[depth++] = block;
+    path[depth++] = table;
+    tree_[head].next = -1;
+    tree_[head].prev = head;
+    sink_.children(std::span(path, depth));
+    tree_[table].first = body;
+    tree_[body].prev = body;
+    path[depth++] = body;
+    Tree::Mark mark = tree_.mark();
+    std::size_t line = recordedRows_.start;
+    auto padded = recordedRows_.padded.begin();
+    for (std::size_t row = 0; row < recordedRows_.count;) {
+      tree_[body].first = -1;
+      for (; row < recordedRows_.count && static_cast<std::size_t>(tree_.size()) - mark.nodes < kBatchNodes;
+           ++row) {
+        std::size_t end = text_.find_first_of("\r\n", line);
+        if (end == kNone) end = text_.size();
+        std::size_t cells = recordedRows_.aligns.size();
+        if (padded != recordedRows_.padded.end() && padded->row == row) cells = (padded++)->cells;
+        splitRow(text_.substr(line, end - line), recordedRows_.cells);
+        addRowCells(body, recordedRows_.cells, false, cells, recordedRows_.aligns);
+        line = end + (text_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+      }
+      sink_.children(std::span(path, depth));
+      tree_.truncate(mark);
+    }
+    tree_[body].first = inTree;
+    recordedTable_ = -1;
+    releaseCounted(recordedRows_.padded);
+    sink_.block(block);
   }
 
   // Before a new item of the top-level list `b`: whether the items so far
@@ -503,10 +561,8 @@ class BlockParser {
   void handOutChildren() {
     handOutCompactedItems();
     std::int32_t container = open_[1].node;
-    for (std::int32_t block = tree_[0].first; block != container; block = tree_[block].next) {
-      sink_.block(block);
-    }
-    sink_.children(container);
+    for (std::int32_t block = tree_[0].first; block != container; block = tree_[block].next) handOut(block);
+    sink_.children(std::span(&container, 1));
     keepOnlyOpenBlock();
   }
 
@@ -529,29 +585,18 @@ class BlockParser {
 
   // A top-level list that is still tight (b.loose is false) cannot go out
   // before it closes: its last items may yet show it loose, and that
-  // changes how every item is written. Its items, all closed here, are
-  // kept as one record each instead of two nodes: the span of the one
-  // paragraph each holds, in the source, or an empty span for an empty
-  // item. Items with anything else keep the list whole in the tree.
+  // changes how every item is written. Its items, all closed here and
+  // looked at by noteLooseness(), are kept as records, a few bytes a node.
   void compactItems(OpenBlock& b) {
-    if (b.itemsStayWhole) return;
-    for (std::int32_t item = tree_[b.node].first; item >= 0; item = tree_[item].next) {
-      std::int32_t paragraph = tree_[item].first;
-      if (paragraph >= 0 && (tree_[paragraph].kind != Kind::kParagraph || tree_[paragraph].next >= 0 ||
-                             (tree_[paragraph].text.offset & kInArena))) {
-        b.itemsStayWhole = true;
-        return;
-      }
-    }
     // Records kept from an earlier list go out with it; this list's own
     // (it is then the first block) wait for it to close.
     if (tree_[0].first != b.node) handOutCompactedItems();
-    for (std::int32_t block = tree_[0].first; block != b.node; block = tree_[block].next) {
-      sink_.block(block);
-    }
-    for (std::int32_t item = tree_[b.node].first; item >= 0; item = tree_[item].next) {
-      std::int32_t paragraph = tree_[item].first;
-      compactedItems_.push_back(paragraph >= 0 ? tree_[paragraph].text : Span{});
+    for (std::int32_t block = tree_[0].first; block != b.node; block = tree_[block].next) handOut(block);
+    // The first pass writes nothing: it drops the items.
+    if (collecting_ == nullptr) {
+      for (std::int32_t item = tree_[b.node].first; item >= 0; item = tree_[item].next) {
+        compactedItems_.add(tree_, item);
+      }
     }
     keepOnlyOpenBlock();
   }
@@ -564,24 +609,45 @@ class BlockParser {
     std::int32_t list = tree_[0].first;
     std::int32_t inTree = tree_[list].first;
     Tree::Mark mark = tree_.mark();
-    for (std::size_t i = 0; i < compactedItems_.size();) {
+    for (;;) {
       tree_[list].first = -1;
-      for (; i < compactedItems_.size() && static_cast<std::size_t>(tree_.size()) - mark.nodes < kBatchNodes;
-           ++i) {
-        std::int32_t item = tree_.add(Kind::kListItem);
-        tree_[item].value = static_cast<std::uint8_t>(ItemKind::kItem);
-        tree_.append(list, item);
-        if (compactedItems_[i].length > 0) {
-          std::int32_t paragraph = tree_.add(Kind::kParagraph);
-          tree_[paragraph].text = compactedItems_[i];
-          tree_.append(item, paragraph);
-        }
-      }
-      sink_.children(list);
+      if (!compactedItems_.takeInto(tree_, list, kBatchNodes)) break;
+      sink_.children(std::span(&list, 1));
       tree_.truncate(mark);
     }
     tree_[list].first = inTree;
-    compactedItems_ = std::vector<Span>();
+    compactedItems_.clear();
+  }
+
+  // A top-level table keeps its rows so far as records when the tree holds
+  // a batch: as its rows are the lines of the source that follow its
+  // delimiter row, where the first of them starts and how many they are,
+  // and the number of cells of any row not as wide as the table. It
+  // cannot go out before it ends, as a caption after it makes it a figure.
+  // The blocks before it go out, and stay in the tree unlinked until it
+  // does.
+  void recordRows() {
+    std::int32_t table = open_[1].node;
+    if (recordedTable_ != table) {
+      handOutCompactedItems();
+      for (std::int32_t block = tree_[0].first; block != table; block = tree_[block].next) handOut(block);
+      tree_[0].first = table;
+      tree_[table].prev = table;
+      recordedTable_ = table;
+      recordedRows_.aligns = aligns_;
+      recordedRows_.start = tree_[tree_[tableBody_].first].text.offset;
+      recordedRows_.count = 0;
+    }
+    for (std::int32_t row = tree_[tableBody_].first; row >= 0; row = tree_[row].next) {
+      std::uint32_t cells = 0;
+      for (std::int32_t cell = tree_[row].first; cell >= 0; cell = tree_[cell].next) ++cells;
+      if (cells != aligns_.size()) {
+        budgeted(recordedRows_.padded).push_back(PaddedRow{recordedRows_.count, cells});
+      }
+      ++recordedRows_.count;
+    }
+    tree_[tableBody_].first = -1;
+    tree_.truncate(tableRows_);
   }
 
   // The bytes of reference definitions at the start of a paragraph's
@@ -590,7 +656,7 @@ class BlockParser {
     std::size_t paragraph = paragraphsLookedAt_++;
     if (collecting_ != nullptr) {
       std::size_t length = parseReferenceDefinitions(content, collecting_->references);
-      if (length > 0) collecting_->runs.push_back(Definitions::Run{paragraph, length});
+      if (length > 0) budgeted(collecting_->runs).push_back(Definitions::Run{paragraph, length});
       return length;
     }
     const std::vector<Definitions::Run>& runs = definitions_.runs;
@@ -863,6 +929,7 @@ class BlockParser {
     tree_[node].text = tree_.refer(content);
     if (ids_ == nullptr) return;  // the first pass gives no ids
     if (explicitId.empty()) {
+      reserveCounted(idScratch_, 2 * content.size());
       ids_->claimAutomatic(content, idScratch_);
       tree_[node].attr = tree_.store(idScratch_);
     } else {
@@ -1016,6 +1083,7 @@ class BlockParser {
     if (afterParagraph) {
       if (!takeDefinitionsFromParagraph()) return false;
       std::string term(trim(paragraph_.view().substr(paragraph_.lastLineStart())));
+      Held held(term.capacity());
       bool termOnly = splitOffLastLine();
       std::int32_t parent = open_.back().node;
       std::int32_t previous = tree_.lastChild(parent);
@@ -1068,19 +1136,21 @@ class BlockParser {
 
   bool tableStart() {
     std::vector<Align> aligns;
-    if (!parseDelimiterRow(trimTrailing(line_.substr(nextNonspace_)), aligns)) return false;
+    if (!parseDelimiterRow(trimTrailing(line_.substr(nextNonspace_)), aligns, cells_)) return false;
     if (!takeDefinitionsFromParagraph()) return false;
     std::string header(paragraph_.view().substr(paragraph_.lastLineStart()));
-    std::vector<std::string_view> cells = splitRow(header);
-    if (cells.size() != aligns.size()) return false;
+    Held held(header.capacity());
+    splitRow(header, cells_);
+    if (cells_.size() != aligns.size()) return false;
     splitOffLastLine();
     aligns_ = std::move(aligns);
     std::int32_t table = openChild(OpenBlock{0, Kind::kTable});
     std::int32_t head = tree_.add(Kind::kTableHead);
     tree_.append(table, head);
-    addRow(head, cells, true);
+    addRow(head, cells_, true);
     tableBody_ = tree_.add(Kind::kTableBody);
     tree_.append(table, tableBody_);
+    tableRows_ = tree_.mark();
     return true;
   }
 
@@ -1088,23 +1158,32 @@ class BlockParser {
   // dropped, missing ones added empty. The empty cells added over the whole
   // document are limited to the size of the input, so that a wide header
   // over many short rows cannot make the output grow with the square of
-  // the input; past the limit, short rows stay short.
-  void addRow(std::int32_t section, const std::vector<std::string_view>& cells, bool header) {
+  // the input; past the limit, short rows stay short. Returns the row.
+  std::int32_t addRow(std::int32_t section, const std::vector<std::string_view>& cells, bool header) {
+    std::size_t count = std::min(cells.size(), aligns_.size());
+    if (count < aligns_.size()) {
+      // Counted the first time a row needs one: most texts never do.
+      if (emptyCellBudget_ == kUncounted) emptyCellBudget_ = sizeWithNewlines(text_);
+      std::size_t padding = std::min(aligns_.size() - count, emptyCellBudget_);
+      emptyCellBudget_ -= padding;
+      count += padding;
+    }
+    return addRowCells(section, cells, header, count, aligns_);
+  }
+
+  // A row of `count` cells, the first of them from `cells`.
+  std::int32_t addRowCells(std::int32_t section, const std::vector<std::string_view>& cells, bool header,
+                           std::size_t count, const std::vector<Align>& aligns) {
     std::int32_t row = tree_.add(Kind::kTableRow);
     tree_.append(section, row);
-    for (std::size_t i = 0; i < aligns_.size(); ++i) {
-      if (i >= cells.size()) {
-        // Counted the first time a row needs one: most texts never do.
-        if (emptyCellBudget_ == kUncounted) emptyCellBudget_ = sizeWithNewlines(text_);
-        if (emptyCellBudget_ == 0) break;
-        --emptyCellBudget_;
-      }
+    for (std::size_t i = 0; i < count; ++i) {
       std::int32_t cell = tree_.add(Kind::kTableCell);
       tree_.append(row, cell);
-      tree_[cell].value = static_cast<std::uint8_t>(aligns_[i]);
+      tree_[cell].value = static_cast<std::uint8_t>(aligns[i]);
       if (header) tree_[cell].flags |= kHeaderCell;
       if (i < cells.size()) tree_[cell].text = tree_.refer(cells[i]);
     }
+    return row;
   }
 
   // A body row, or the caption line that ends the table.
@@ -1113,7 +1192,13 @@ class BlockParser {
     constexpr std::string_view kCaption = "Table: ";
     if (line.substr(0, kCaption.size()) != kCaption) {
       // The first pass looks for definitions only: rows cannot hold one.
-      if (collecting_ == nullptr) addRow(tableBody_, splitRow(line), false);
+      if (collecting_ != nullptr) return;
+      splitRow(line, cells_);
+      std::int32_t row = addRow(tableBody_, cells_, false);
+      // The whole line, as recordRows() reads the lines again from there.
+      tree_[row].text = Span{static_cast<std::uint32_t>(line_.data() - text_.data()),
+                             static_cast<std::uint32_t>(line_.size())};
+      if (tree_.size() >= kBatchNodes && open_.size() == 2) recordRows();
       return;
     }
     std::int32_t table = open_.back().node;
@@ -1215,11 +1300,30 @@ class BlockParser {
   std::vector<OpenBlock> open_;
   // The first items of the open or last top-level list, kept as records by
   // compactItems() until they are handed out.
-  std::vector<Span> compactedItems_;
+  BlockRecords compactedItems_;
+  // The rows of a top-level table kept as records by recordRows() until it
+  // is handed out.
+  struct PaddedRow {
+    std::size_t row;
+    std::size_t cells;
+  };
+  struct RecordedRows {
+    std::size_t start;  // where the line of the first starts
+    std::size_t count;
+    std::vector<PaddedRow> padded;
+    std::vector<Align> aligns;  // of the table's columns
+    std::vector<std::string_view> cells;  // of the row being given back
+  };
+  RecordedRows recordedRows_;
+  std::int32_t recordedTable_ = -1;
+  Tree::Mark tableRows_{};  // the tree before the rows of the open table
   LeafText paragraph_{true};
   LeafText leafText_{false};  // lines of the open code or HTML block
   std::string restCopy_;  // a line that starts within a tab
   std::vector<Align> aligns_;  // of the open table
+  // The cells of the row being read; a table handed out meanwhile (as the
+  // next one starts) uses its own.
+  std::vector<std::string_view> cells_;
   // The empty cells that rows may still be padded with: as many as the
   // bytes of the text with plain newlines, which keeps the output linear in
   // the text.
@@ -1295,10 +1399,11 @@ void collectDefinitions(std::string_view text, Definitions& definitions) {
   class Ignore : public BlockSink {
    public:
     void block(std::int32_t) override {}
-    void children(std::int32_t) override {}
+    void children(std::span<const std::int32_t>) override {}
   } ignore;
   Tree tree(text);
   BlockParser(tree, definitions, &definitions, nullptr, ignore).parse(text);
+  definitions.references.settle();
 }
 
 void parseBlocks(std::string_view text, Tree& tree, const Definitions& definitions, HeadingIds& ids,

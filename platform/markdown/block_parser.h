@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -53,10 +54,12 @@ class BlockSink {
   virtual ~BlockSink() = default;
   // A top-level block, with all it holds that children() did not take.
   virtual void block(std::int32_t block) = 0;
-  // The children so far of `container`, a top-level block quote or loose
-  // list still open (so that a document inside one such block does not stay
-  // whole in the tree); its later children and its end come in later calls.
-  virtual void children(std::int32_t container) = 0;
+  // The children so far of the last block on `path`, the open blocks from
+  // a top-level one down, each the last child of the one before (so that a
+  // document inside a block quote or a loose list does not stay whole in
+  // the tree); later children and the ends come in later calls, the end of
+  // the top-level block with block().
+  virtual void children(std::span<const std::int32_t> path) = 0;
 };
 
 // The second pass: parses `text` into `tree`, whose source it must be, and

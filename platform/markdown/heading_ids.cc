@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/markdown/memory_budget.h"
 #include "platform/text/unicode.h"
 
 namespace markdown {
@@ -117,7 +118,7 @@ HeadingIds::Entry* HeadingIds::find(std::string_view id) {
 
 HeadingIds::Entry& HeadingIds::findOrAdd(std::string_view id) {
   std::size_t number = static_cast<std::size_t>(ids_.add(id));
-  if (number == entries_.size()) entries_.emplace_back();
+  if (number == entries_.size()) budgeted(entries_).emplace_back();
   return entries_[number];
 }
 
@@ -150,7 +151,7 @@ void HeadingIds::claimAt(std::size_t self, std::string& id) {
     if (base == nullptr || s.number >= base->nextClaimSuffix) {
       entries_[self].claimed = true;
       if (s.number != 0) findOrAdd(s.base).claimedWithSuffix = true;
-      if (!registryBuilt_) claimLog_.push_back(std::uint64_t{self} << 32);
+      if (!registryBuilt_) budgeted(claimLog_).push_back(std::uint64_t{self} << 32);
       return;
     }
   }
@@ -165,7 +166,7 @@ void HeadingIds::claimAt(std::size_t self, std::string& id) {
     const Entry* e = find(id);
     if (e == nullptr || !e->claimed) break;
   }
-  if (!registryBuilt_) claimLog_.push_back(std::uint64_t{self} << 32 | suffix);
+  if (!registryBuilt_) budgeted(claimLog_).push_back(std::uint64_t{self} << 32 | suffix);
 }
 
 void HeadingIds::registerAutomatic() {
@@ -176,7 +177,7 @@ void HeadingIds::registerAutomatic() {
     if (suffix != 0) appendSuffix(result_, suffix);
     enroll(result_, nullptr);
   }
-  std::vector<std::uint64_t>().swap(claimLog_);
+  releaseCounted(claimLog_);
 }
 
 bool HeadingIds::registered(std::string_view id, std::uint32_t& counter, Entry** baseOut) {

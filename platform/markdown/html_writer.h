@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,11 +42,12 @@ class HtmlWriter {
   // children writeChildren() wrote). The top-level blocks come in document
   // order; those before `block` may have left the tree.
   void write(std::int32_t block);
-  // Writes the opening of `container`, a top-level block, the first time,
-  // and its children; its later children and its end come with the next
-  // calls, the last being write(container). Its children before these may
-  // have left the tree.
-  void writeChildren(std::int32_t container);
+  // Writes the opening of each block on `path` the first time (a top-level
+  // block first, each one after it the last child of the one before), and
+  // the children of the last. Later children of these blocks and their
+  // ends come with the next calls, the end of the top-level one with
+  // write(); the children written before may have left the tree.
+  void writeChildren(std::span<const std::int32_t> path);
   // Hands what is left in `out` to the drain, when there is one.
   void finish();
 

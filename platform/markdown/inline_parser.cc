@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/markdown/byte_set.h"
 #include "platform/markdown/entities.h"
 #include "platform/markdown/html_syntax.h"
 #include "platform/markdown/link_syntax.h"
+#include "platform/markdown/memory_budget.h"
 #include "platform/text/unicode.h"
 
 namespace markdown {
@@ -37,97 +38,162 @@ struct BareScheme {
 constexpr BareScheme kBareSchemes[] = {
     {"http", "//"}, {"https", "//"}, {"ftp", "//"}, {"mailto", ""}};
 
+// The pieces gathered before a batch goes out while nothing can change them
+// any more: enough that a batch costs little beside its pieces.
+constexpr std::size_t kBatchPieces = 256;
+
+// A character reference at `pos` (which holds '&'): the position after its
+// ';' and what it stands for (a code point, or a name to look up), or npos.
+struct CharacterReference {
+  std::size_t end = kNone;
+  char32_t codePoint = 0;
+  bool named = false;
+};
+CharacterReference scanCharacterReference(std::string_view s, std::size_t pos) {
+  std::size_t i = pos + 1;
+  const std::size_t n = s.size();
+  CharacterReference ref;
+  if (i < n && s[i] == '#') {
+    ++i;
+    bool hex = i < n && (s[i] == 'x' || s[i] == 'X');
+    if (hex) ++i;
+    std::size_t digits = i;
+    char32_t value = 0;
+    while (i < n && i - digits < (hex ? 6u : 7u)) {
+      char c = lower(s[i]);
+      int d = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (d < 0) break;
+      value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
+      ++i;
+    }
+    if (i == digits || i >= n || s[i] != ';') return ref;
+    if (value == 0 || value > 0x10FFFF) value = unicode::kReplacement;
+    ref.codePoint = value;
+  } else {
+    std::size_t name = i;
+    while (i < n && i - name <= 32 && isAsciiAlnum(s[i])) ++i;
+    std::string ignored;
+    if (i == name || i >= n || s[i] != ';' || !lookupNamedReference(s.substr(name, i - name), ignored)) {
+      return ref;
+    }
+    ref.named = true;
+  }
+  ref.end = i + 1;
+  return ref;
+}
+
+// An emphasis delimiter that may still open or close: its piece, the
+// neighbours in the list of such delimiters, and what is left of its run.
 struct Delimiter {
-  std::int32_t node;  // the text node holding the run
-  int prev;
-  int next;
+  std::uint32_t piece;
+  std::int32_t prev;
+  std::int32_t next;
+  std::uint32_t count;  // characters not used yet
   char ch;
-  int count;     // characters not used yet
-  int original;  // characters of the run as written
+  std::uint8_t originalMod3;  // the run's length as written, modulo 3
   bool canOpen;
   bool canClose;
   // A letter or digit follows: the run closes only strong emphasis or
   // strikethrough, never a single character.
   bool needsPair;
-  bool removed = false;
+  bool removed;
 };
 
 struct Bracket {
-  std::int32_t node;   // the text node "[" or "!["
-  std::size_t start;   // position after the bracket
-  bool image;
-  std::size_t delimiterBottom;
-  std::uint32_t linksBefore;   // links formed before this bracket
-  std::uint32_t opensBefore;   // brackets opened before this one
+  std::uint32_t piece;        // the piece "[" or "![", text until it opens a link
+  std::uint32_t delimiterBottom;
+  std::uint32_t linksBefore;  // links formed before this bracket
+  std::uint32_t opensBefore;  // brackets opened before this one
   std::uint32_t closesBefore;  // ']' seen before this bracket
+  bool image;
+};
+
+// For each kind of closer, the piece at or before which no opener can match
+// it (none has so far): by character, need of a pair, length modulo 3 and
+// whether the closer can open too.
+struct OpenerFloors {
+  std::int64_t at[3][2][3][2];
+  void reset(std::int64_t floor) {
+    for (auto& a : at) {
+      for (auto& b : a) {
+        for (auto& c : b) c[0] = c[1] = floor;
+      }
+    }
+  }
 };
 
 }  // namespace
 
 class InlineParser::Impl {
  public:
-  Impl(Tree& tree, const ReferenceMap& refs) : tree_(tree), refs_(refs) {}
+  explicit Impl(const ReferenceMap& refs) : refs_(refs) {}
 
-  void parse(std::int32_t leaf) {
-    Span raw = tree_[leaf].text;
-    if (raw.offset & kInArena) {
-      copy_.assign(tree_.view(raw));
-      src_ = copy_;
-    } else {
-      src_ = tree_.view(raw);
-    }
-    srcOffset_ = raw.offset;
-    leaf_ = leaf;
+  void parse(std::string_view content, InlineSink& sink) {
+    src_ = content;
+    sink_ = &sink;
     finder_.reset(src_);
-    delims_.clear();
+    clearBatch();
     brackets_.clear();
-    tail_ = -1;
-    backtickRuns_.clear();
-    backticksIndexed_ = false;
+    backticks_.reset();
     links_ = opens_ = closes_ = 0;
     pos_ = textStart_ = 0;
 
-    const std::size_t n = src_.size();
-    ActiveScanner active(src_.data(), src_.data() + n);
-    while (pos_ < n) {
-      pos_ = static_cast<std::size_t>(active.next(src_.data() + pos_) - src_.data());
-      if (pos_ < n) dispatch();
+    try {
+      const std::size_t n = src_.size();
+      ActiveScanner active(src_.data(), src_.data() + n);
+      while (pos_ < n) {
+        pos_ = static_cast<std::size_t>(active.next(src_.data() + pos_) - src_.data());
+        if (pos_ >= n) break;
+        dispatch();
+        if (pieces_.size() >= kBatchPieces && tail_ < 0 && brackets_.empty()) handOut(textStart_);
+      }
+      brackets_.clear();
+      processDeferred();
+      handOut(static_cast<std::uint32_t>(n));
+    } catch (BudgetExceeded& e) {
+      if (e.inlineContent.empty()) e.inlineContent = content;
+      throw;
     }
-    flushText(n);
-    processEmphasis(0);
   }
 
  private:
-  // --- Nodes.
+  // --- Pieces.
 
-  Span sourceSpan(std::size_t from, std::size_t to) const {
-    return Span{static_cast<std::uint32_t>(srcOffset_ + from), static_cast<std::uint32_t>(to - from)};
-  }
-
-  std::int32_t append(Kind kind) {
-    std::int32_t node = tree_.add(kind);
-    tree_.append(leaf_, node);
-    return node;
-  }
-
-  std::int32_t appendText(std::size_t from, std::size_t to, std::uint8_t flags = 0) {
-    std::int32_t node = append(Kind::kText);
-    tree_[node].text = sourceSpan(from, to);
-    tree_[node].flags = flags;
-    return node;
-  }
-
-  // Emits the plain text pending before `end`.
-  void flushText(std::size_t end) {
-    if (end > textStart_) appendText(textStart_, end);
-    textStart_ = end;
+  std::uint32_t addPiece(PieceKind kind, std::size_t start, std::size_t end, std::uint32_t a = 0,
+                         std::uint8_t flags = 0) {
+    budgeted(pieces_).push_back(Piece{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), a,
+                                      kNoTag, kind, flags});
+    return static_cast<std::uint32_t>(pieces_.size() - 1);
   }
 
   // A construct ends at `end`: the text after it starts there.
   void resumeAt(std::size_t end) { pos_ = textStart_ = end; }
 
-  // --- Dispatch on the byte at pos_. Each handler either emits a construct
-  // and moves on past it, or leaves the byte in the pending text.
+  // Hands out the pieces gathered and the text before `textEnd`, when
+  // nothing can change them any more, and starts a new batch.
+  void handOut(std::size_t textEnd) {
+    InlineBatch batch{src_, pieces_.data(), pieces_.size(), static_cast<std::uint32_t>(textEnd),
+                      tags_.data(), linkTargets_.data()};
+    sink_->pieces(batch);
+    clearBatch();
+  }
+
+  void clearBatch() {
+    pieces_.clear();
+    delims_.clear();
+    tags_.clear();
+    linkTargets_.clear();
+    if (!texts_.empty()) texts_.clear();
+    tail_ = -1;
+    firstUnprocessed_ = 0;
+    if (floorsSet_) {
+      floors_.reset(-1);
+      floorsSet_ = false;
+    }
+  }
+
+  // --- Dispatch on the byte at pos_. Each handler either adds a piece and
+  // moves on past it, or leaves the byte in the pending text.
 
   void dispatch() {
     // Line ends, most of the bytes found in running text, are told from the
@@ -168,12 +234,11 @@ class InlineParser::Impl {
       ++pos_;  // no spaces to drop: the text goes on over the line end
       return;
     }
-    bool hard = pos_ - e >= 2;
-    flushText(e);
-    if (hard) {
-      append(Kind::kHardBreak);
+    if (pos_ - e >= 2) {
+      addPiece(PieceKind::kHardBreak, e, pos_ + 1);
       resumeAt(pos_ + 1);
     } else {
+      addPiece(PieceKind::kSkip, e, pos_);
       textStart_ = pos_;
       ++pos_;
     }
@@ -182,12 +247,10 @@ class InlineParser::Impl {
   void backslash() {
     std::size_t next = pos_ + 1;
     if (next < src_.size() && src_[next] == '\n') {
-      flushText(pos_);
-      append(Kind::kHardBreak);
+      addPiece(PieceKind::kHardBreak, pos_, next + 1);
       resumeAt(next + 1);
     } else if (next < src_.size() && isAsciiPunct(src_[next])) {
-      flushText(pos_);
-      appendText(next, next + 1, kOwnRun);
+      addPiece(PieceKind::kEscaped, pos_, next + 1);
       resumeAt(next + 1);
     } else {
       ++pos_;
@@ -195,79 +258,83 @@ class InlineParser::Impl {
   }
 
   void characterReference() {
-    std::size_t i = pos_ + 1;
-    const std::size_t n = src_.size();
-    std::string decoded;
-    if (i < n && src_[i] == '#') {
-      ++i;
-      bool hex = i < n && (src_[i] == 'x' || src_[i] == 'X');
-      if (hex) ++i;
-      std::size_t digits = i;
-      char32_t value = 0;
-      while (i < n && i - digits < (hex ? 6u : 7u)) {
-        char c = lower(src_[i]);
-        int d = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (d < 0) break;
-        value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
-        ++i;
-      }
-      if (i == digits || i >= n || src_[i] != ';') {
-        ++pos_;
-        return;
-      }
-      if (value == 0 || value > 0x10FFFF) value = unicode::kReplacement;
-      unicode::appendUtf8(decoded, value);
-    } else {
-      std::size_t name = i;
-      while (i < n && i - name <= 32 && isAsciiAlnum(src_[i])) ++i;
-      if (i == name || i >= n || src_[i] != ';' ||
-          !lookupNamedReference(std::string_view(src_).substr(name, i - name), decoded)) {
-        ++pos_;
-        return;
-      }
+    CharacterReference ref = scanCharacterReference(src_, pos_);
+    if (ref.end == kNone) {
+      ++pos_;
+      return;
     }
-    flushText(pos_);
-    std::int32_t node = append(Kind::kText);
-    tree_[node].text = tree_.store(decoded);
-    tree_[node].flags = kOwnRun;
-    resumeAt(i + 1);
+    addPiece(PieceKind::kEntity, pos_, ref.end, static_cast<std::uint32_t>(ref.codePoint),
+             ref.named ? kNamedReference : 0);
+    resumeAt(ref.end);
   }
 
-  // --- Code spans: a closing run of exactly as many backticks, found in an
-  // index of all runs built once per leaf.
+  // --- Code spans: a closing run of exactly as many backticks.
 
-  void indexBacktickRuns() {
-    backticksIndexed_ = true;
-    for (std::size_t i = src_.find('`'); i != kNone; i = src_.find('`', i)) {
-      std::size_t start = i;
-      while (i < src_.size() && src_[i] == '`') ++i;
-      backtickRuns_.emplace_back(i - start, start);
+  // Finds closing runs of backticks scanning forward; a search that reaches
+  // the end notes the last run of each length, so that a later search for
+  // a length without a run further on fails at once.
+  class BacktickRuns {
+   public:
+    void reset() {
+      if (!noted_ && !scannedToEnd_) return;
+      noted_ = scannedToEnd_ = false;
+      lastShort_.fill(0);
+      lastLong_.clear();
     }
-    std::sort(backtickRuns_.begin(), backtickRuns_.end());
-  }
+    // The start of the first run of exactly `length` backticks at or after
+    // `from` in `s`, or npos.
+    std::size_t find(std::string_view s, std::size_t from, std::size_t length) {
+      if (scannedToEnd_ && lastStart(length) < from + 1) return kNone;
+      for (std::size_t i = s.find('`', from); i != kNone; i = s.find('`', i)) {
+        std::size_t start = i;
+        while (i < s.size() && s[i] == '`') ++i;
+        if (i - start == length) return start;
+        note(i - start, start);
+      }
+      scannedToEnd_ = true;
+      return kNone;
+    }
+
+   private:
+    // Starts are kept plus one, so that 0 says none.
+    std::size_t lastStart(std::size_t length) const {
+      if (length < lastShort_.size()) return lastShort_[length];
+      auto it = std::lower_bound(lastLong_.begin(), lastLong_.end(), std::make_pair(length, std::size_t{0}));
+      return it != lastLong_.end() && it->first == length ? it->second : 0;
+    }
+    void note(std::size_t length, std::size_t start) {
+      noted_ = true;
+      if (length < lastShort_.size()) {
+        lastShort_[length] = std::max(lastShort_[length], start + 1);
+        return;
+      }
+      auto it = std::lower_bound(lastLong_.begin(), lastLong_.end(), std::make_pair(length, std::size_t{0}));
+      if (it != lastLong_.end() && it->first == length) {
+        it->second = std::max(it->second, start + 1);
+      } else {
+        lastLong_.insert(it, {length, start + 1});
+      }
+    }
+
+    bool scannedToEnd_ = false;
+    bool noted_ = false;
+    std::array<std::size_t, 16> lastShort_{};
+    // Longer runs, by length: a text of n bytes has runs of fewer than
+    // sqrt(2n) lengths.
+    std::vector<std::pair<std::size_t, std::size_t>> lastLong_;
+  };
 
   void codeSpan() {
     std::size_t start = pos_;
     std::size_t end = start;
     while (end < src_.size() && src_[end] == '`') ++end;
     std::size_t length = end - start;
-    if (!backticksIndexed_) indexBacktickRuns();
-    auto it = std::lower_bound(backtickRuns_.begin(), backtickRuns_.end(),
-                               std::make_pair(length, end));
-    if (it == backtickRuns_.end() || it->first != length) {
+    std::size_t closer = backticks_.find(src_, end, length);
+    if (closer == kNone) {
       pos_ = end;  // no closer: the backticks are text
       return;
     }
-    std::size_t closer = it->second;
-    std::string content(std::string_view(src_).substr(end, closer - end));
-    std::replace(content.begin(), content.end(), '\n', ' ');
-    if (content.size() >= 2 && content.front() == ' ' && content.back() == ' ' &&
-        content.find_first_not_of(' ') != kNone) {
-      content = content.substr(1, content.size() - 2);
-    }
-    flushText(start);
-    std::int32_t node = append(Kind::kCodeSpan);
-    tree_[node].text = tree_.store(content);
+    addPiece(PieceKind::kCode, start, closer + length, static_cast<std::uint32_t>(length));
     resumeAt(closer + length);
   }
 
@@ -286,7 +353,8 @@ class InlineParser::Impl {
         !isWhite(before) && (!isAsciiPunct(before) || isWhite(after) || isAsciiPunct(after));
     Delimiter d{};
     d.ch = ch;
-    d.count = d.original = static_cast<int>(end - start);
+    d.count = static_cast<std::uint32_t>(end - start);
+    d.originalMod3 = static_cast<std::uint8_t>(d.count % 3);
     if (ch == '_') {
       d.canOpen = leftFlanking && (!rightFlanking || isAsciiPunct(before));
       d.canClose = rightFlanking && (!leftFlanking || isAsciiPunct(after));
@@ -295,16 +363,20 @@ class InlineParser::Impl {
       d.canClose = rightFlanking;
     }
     d.needsPair = !isWhite(after) && !isAsciiPunct(after);
-    flushText(start);
-    d.node = appendText(start, end);
     resumeAt(end);
-    if (!d.canOpen && !d.canClose) return;
+    if (!d.canOpen && !d.canClose) return;  // plain text
+    d.piece = addPiece(PieceKind::kDelimiter, start, end, kNoTag);
     d.prev = tail_;
     d.next = -1;
     int index = static_cast<int>(delims_.size());
     if (tail_ >= 0) delims_[tail_].next = index;
     tail_ = index;
-    delims_.push_back(d);
+    budgeted(delims_).push_back(d);
+    // Outside brackets a closer is matched at once, as it would be at the
+    // end: whether it matches depends on the delimiters before it alone.
+    // Within brackets it waits, as a link there keeps its delimiters to
+    // itself.
+    if (brackets_.empty()) processDeferred();
   }
 
   void unlinkDelimiter(int i) {
@@ -321,18 +393,14 @@ class InlineParser::Impl {
 
   static int kindIndex(char ch) { return ch == '*' ? 0 : ch == '_' ? 1 : 2; }
 
-  // Matches closers with openers among the delimiters from index `bottom`
-  // on, and then drops them all.
-  void processEmphasis(std::size_t bottom) {
-    if (bottom >= delims_.size()) return;
-    const int floorStart = static_cast<int>(bottom) - 1;
-    int openersBottom[3][2][3][2];
-    for (auto& a : openersBottom) {
-      for (auto& b : a) {
-        for (auto& c : b) c[0] = c[1] = floorStart;
-      }
-    }
-    int current = static_cast<int>(bottom);
+  std::int64_t pieceOf(int delimiter) const {
+    return delimiter < 0 ? std::int64_t{-1} : std::int64_t{delims_[delimiter].piece};
+  }
+
+  // Matches the closers among the delimiters from index `from` on with the
+  // openers before them (above the floors), in order.
+  void matchClosers(std::size_t from, OpenerFloors& floors) {
+    int current = static_cast<int>(from);
     while (current < static_cast<int>(delims_.size()) && delims_[current].removed) ++current;
     if (current >= static_cast<int>(delims_.size())) current = -1;
     while (current >= 0) {
@@ -341,51 +409,64 @@ class InlineParser::Impl {
         current = closer.next;
         continue;
       }
-      int& floor = openersBottom[kindIndex(closer.ch)][closer.needsPair ? 1 : 0]
-                                [closer.original % 3][closer.canOpen ? 1 : 0];
+      std::int64_t& floor = floors.at[kindIndex(closer.ch)][closer.needsPair ? 1 : 0]
+                                     [closer.originalMod3][closer.canOpen ? 1 : 0];
       int opener = closer.prev;
-      for (; opener > floor; opener = delims_[opener].prev) {
+      for (; opener >= 0 && delims_[opener].piece > floor; opener = delims_[opener].prev) {
         const Delimiter& o = delims_[opener];
         if (o.ch != closer.ch || !o.canOpen) continue;
-        bool oddMatch = (o.canClose || closer.canOpen) && (o.original + closer.original) % 3 == 0 &&
-                        !(o.original % 3 == 0 && closer.original % 3 == 0);
+        bool oddMatch = (o.canClose || closer.canOpen) && (o.originalMod3 + closer.originalMod3) % 3 == 0 &&
+                        !(o.originalMod3 == 0 && closer.originalMod3 == 0);
         if (!oddMatch && (!closer.needsPair || o.count >= 2)) break;
       }
-      if (opener <= floor) {
-        floor = closer.prev;
+      if (opener < 0 || delims_[opener].piece <= floor) {
+        floor = pieceOf(closer.prev);
         int next = closer.next;
         if (!closer.canOpen) unlinkDelimiter(current);
         current = next;
         continue;
       }
       Delimiter& o = delims_[opener];
-      int use = closer.count >= 2 && o.count >= 2 ? 2 : 1;
-      Kind kind = use == 1 ? Kind::kEmphasis : closer.ch == '~' ? Kind::kStrikethrough : Kind::kStrong;
+      std::uint32_t use = closer.count >= 2 && o.count >= 2 ? 2 : 1;
       o.count -= use;
       closer.count -= use;
-      tree_[o.node].text.length -= static_cast<std::uint32_t>(use);
-      tree_[closer.node].text.offset += static_cast<std::uint32_t>(use);
-      tree_[closer.node].text.length -= static_cast<std::uint32_t>(use);
-      std::int32_t wrapper = tree_.add(kind);
-      tree_.insertAfter(o.node, wrapper);
-      tree_.adoptFollowing(wrapper, closer.node);
+      addTag(o.piece, closer.piece, use);
       for (int d = o.next; d != current;) {
         int next = delims_[d].next;
         unlinkDelimiter(d);
         d = next;
       }
-      if (o.count == 0) {
-        tree_.remove(o.node);
-        unlinkDelimiter(opener);
-      }
+      if (o.count == 0) unlinkDelimiter(opener);
       if (closer.count == 0) {
         int next = closer.next;
-        tree_.remove(closer.node);
         unlinkDelimiter(current);
         current = next;
       }
     }
-    while (tail_ >= static_cast<int>(bottom)) unlinkDelimiter(tail_);
+  }
+
+  // Records a match: the opener's new tag wraps those before it, the
+  // closer's follows its earlier ones.
+  void addTag(std::uint32_t opener, std::uint32_t closer, std::uint32_t use) {
+    std::uint32_t tag = static_cast<std::uint32_t>(tags_.size());
+    Piece& c = pieces_[closer];
+    if (c.b == kNoTag) {
+      c.b = tag;
+    } else {
+      tags_.back() &= ~kTagLastClose;  // the closer's previous match
+    }
+    budgeted(tags_).push_back(pieces_[opener].a | (use == 2 ? kTagDouble : 0) | kTagLastClose);
+    pieces_[opener].a = tag;
+  }
+
+  // Matches the closers not matched yet, as every bracket is closed, and
+  // drops the delimiters that can match nothing further on.
+  void processDeferred() {
+    if (firstUnprocessed_ == delims_.size()) return;
+    floorsSet_ = true;
+    matchClosers(firstUnprocessed_, floors_);
+    while (!delims_.empty() && delims_.back().removed) delims_.pop_back();
+    firstUnprocessed_ = delims_.size();
   }
 
   // --- Links and images.
@@ -393,20 +474,18 @@ class InlineParser::Impl {
   void openBracket(bool image) {
     std::size_t start = pos_;
     std::size_t after = pos_ + (image ? 2 : 1);
-    flushText(start);
-    std::int32_t node = appendText(start, after);
-    brackets_.push_back(
-        Bracket{node, after, image, delims_.size(), links_, opens_, closes_});
+    std::uint32_t piece = addPiece(PieceKind::kText, start, after);
+    budgeted(brackets_).push_back(Bracket{piece, static_cast<std::uint32_t>(delims_.size()), links_, opens_,
+                                          closes_, image});
     ++opens_;
     resumeAt(after);
   }
 
-  // Where a link points, its texts in the tree's arena.
-  struct Target {
-    Span destination;
-    Span title;
-    bool hasTitle = false;
-  };
+  // A bracket that opened no link: its delimiters wait no more when it was
+  // the last open one.
+  void dropBracket() {
+    if (brackets_.empty()) processDeferred();
+  }
 
   void closeBracket() {
     std::size_t close = pos_;
@@ -420,9 +499,10 @@ class InlineParser::Impl {
     // A link may not contain another link.
     if (!b.image && b.linksBefore != links_) {
       ++pos_;
+      dropBracket();
       return;
     }
-    Target target;
+    LinkTarget target;
     bool byReference = false;
     std::size_t end = inlineTarget(close + 1, target);
     if (end == kNone) {
@@ -431,53 +511,108 @@ class InlineParser::Impl {
     }
     if (end == kNone) {
       ++pos_;
+      dropBracket();
       return;
     }
-    flushText(close);
-    processEmphasis(b.delimiterBottom);
+    // The delimiters within the link match among themselves, and no others.
+    OpenerFloors floors;
+    floors.reset(b.piece);
+    matchClosers(b.delimiterBottom, floors);
+    while (tail_ >= static_cast<int>(b.delimiterBottom)) unlinkDelimiter(tail_);
     delims_.resize(b.delimiterBottom);
-    std::int32_t node = tree_.add(b.image ? Kind::kImage : Kind::kLink);
-    tree_.insertAfter(b.node, node);
-    tree_.adoptFollowing(node, -1);
-    tree_.remove(b.node);
-    Node& n = tree_[node];
-    n.attr = target.destination;
-    n.text = target.title;
+    std::size_t bracketStart = pieces_[b.piece].start;
+    std::size_t textStart = pieces_[b.piece].end;
     // An image by reference always shows its title, even an empty one.
-    if (target.hasTitle || (b.image && byReference)) n.flags |= kHasTitle;
+    target.hasTitle = target.hasTitle || (b.image && byReference);
+    std::uint32_t link = static_cast<std::uint32_t>(linkTargets_.size());
     if (b.image) {
       // The alternative text is the source between the brackets, unparsed.
-      n.first = -1;
-      std::int32_t alt = tree_.add(Kind::kText);
-      tree_[alt].text = sourceSpan(b.start, close);
-      tree_.append(node, alt);
+      target.altStart = static_cast<std::uint32_t>(textStart);
+      target.altEnd = static_cast<std::uint32_t>(close);
+      pieces_.resize(b.piece + 1);
+      pieces_[b.piece] = Piece{static_cast<std::uint32_t>(bracketStart), static_cast<std::uint32_t>(end), link,
+                               kNoTag, PieceKind::kImage, 0};
     } else {
       ++links_;
-      if (showsDestination(node)) tree_[node].flags |= kShowsAddress;
+      target.showsAddress = showsDestination(b.piece, close, target.destination);
+      pieces_[b.piece].kind = PieceKind::kLinkOpen;
+      pieces_[b.piece].a = link;
+      addPiece(PieceKind::kLinkClose, close, end);
     }
+    budgeted(linkTargets_).push_back(target);
     resumeAt(end);
+    if (brackets_.empty()) processDeferred();
   }
 
-  // Whether the text of `link` is plain text, an address found in it
-  // included, that reads as its destination.
-  bool showsDestination(std::int32_t link) const {
-    std::string_view rest = tree_.view(tree_[link].attr);
-    if (tree_[link].first < 0) return false;
-    for (std::int32_t child = tree_[link].first; child >= 0; child = tree_[child].next) {
-      const Node& c = tree_[child];
-      std::int32_t text = c.kind == Kind::kLink ? c.first : child;
-      for (; text >= 0; text = text == child ? -1 : tree_[text].next) {
-        if (tree_[text].kind != Kind::kText) return false;
-        std::string_view piece = tree_.view(tree_[text].text);
-        if (!rest.starts_with(piece)) return false;
-        rest.remove_prefix(piece.size());
+  // Whether the text of the link opened by piece `open` and closed at
+  // `close` is plain text, an address found in it included, that reads as
+  // its destination.
+  bool showsDestination(std::uint32_t open, std::size_t close, std::string_view destination) const {
+    std::string_view rest = destination;
+    bool any = false;
+    auto take = [&rest, &any](std::string_view text) {
+      any = true;
+      if (!rest.starts_with(text)) return false;
+      rest.remove_prefix(text.size());
+      return true;
+    };
+    std::size_t at = pieces_[open].end;
+    std::string decoded;
+    for (std::size_t i = open + 1; i < pieces_.size(); ++i) {
+      const Piece& p = pieces_[i];
+      if (p.start > at && !take(src_.substr(at, p.start - at))) return false;
+      switch (p.kind) {
+        case PieceKind::kText:
+        case PieceKind::kDelimiter:
+          // A delimiter with tags stands for emphasis, no text.
+          if (p.kind == PieceKind::kDelimiter && (p.a != kNoTag || p.b != kNoTag)) return false;
+          if (!take(src_.substr(p.start, p.end - p.start))) return false;
+          break;
+        case PieceKind::kSkip: break;
+        case PieceKind::kEscaped:
+          if (!take(src_.substr(p.end - 1, 1))) return false;
+          break;
+        case PieceKind::kEntity:
+          decoded.clear();
+          appendReferenceText(src_, p, decoded);
+          if (!take(decoded)) return false;
+          break;
+        case PieceKind::kAutolink:
+          if (!take(src_.substr(p.start + 1, p.end - p.start - 2))) return false;
+          break;
+        case PieceKind::kBareLink:
+          for (std::string_view part : bareLinkParts(p)) {
+            if (!take(part)) return false;
+          }
+          break;
+        default: return false;
+      }
+      at = p.end;
+    }
+    if (close > at && !take(src_.substr(at, close - at))) return false;
+    return any && rest.empty();
+  }
+
+  // The text of a bare link, without the backslashes that escape its
+  // characters.
+  std::vector<std::string_view> bareLinkParts(const Piece& p) const {
+    std::vector<std::string_view> parts;
+    std::size_t from = p.start;
+    for (std::size_t i = p.start; i < p.end; ++i) {
+      if (src_[i] == '\\' && i + 1 < p.end && isAsciiPunct(src_[i + 1])) {
+        parts.push_back(src_.substr(from, i - from));
+        from = ++i;
       }
     }
-    return rest.empty();
+    parts.push_back(src_.substr(from, p.end - from));
+    return parts;
   }
 
+  // A text the links of the batch point to: kept until the batch goes out.
+  std::string_view keep(std::string text) { return texts_.emplace_back(std::move(text)); }
+
   // "(destination "title")" at `pos`.
-  std::size_t inlineTarget(std::size_t pos, Target& target) {
+  std::size_t inlineTarget(std::size_t pos, LinkTarget& target) {
     const std::size_t n = src_.size();
     if (pos >= n || src_[pos] != '(') return kNone;
     std::size_t i = skipSpacesAndLineEnd(src_, pos + 1);
@@ -495,41 +630,40 @@ class InlineParser::Impl {
       }
     }
     if (j >= n || src_[j] != ')') {
-      target = Target{};
+      target = LinkTarget{};
       return kNone;
     }
     if (destination.find('\\') == kNone) {
-      std::size_t from = static_cast<std::size_t>(destination.data() - src_.data());
-      target.destination = sourceSpan(from, from + destination.size());
+      target.destination = destination;
     } else {
       std::string unescaped;
       appendUnescaped(unescaped, destination);
-      target.destination = tree_.store(unescaped);
+      target.destination = keep(std::move(unescaped));
     }
-    target.title = tree_.store(title);
+    if (!title.empty()) target.title = keep(std::move(title));
     return j + 1;
   }
 
   // "[label]", "[]" or nothing after the closing bracket at `close`.
   std::size_t referenceTarget(const Bracket& b, std::size_t close, std::uint32_t closesBefore,
-                              Target& target) {
+                              LinkTarget& target) {
     if (refs_.empty()) return kNone;
     std::string_view label;
+    std::size_t start = pieces_[b.piece].end;
     std::size_t end = scanLinkLabel(src_, close + 1, label);
     if (end == kNone) {
       // Collapsed "[]" or shortcut: the text itself is the label, provided
       // it holds no bracket.
       end = src_.compare(close + 1, 2, "[]") == 0 ? close + 3 : close + 1;
       bool bracketInside = opens_ > b.opensBefore + 1 || closesBefore > b.closesBefore;
-      if (bracketInside || close - b.start > kMaxLabelLength) return kNone;
-      label = std::string_view(src_).substr(b.start, close - b.start);
+      if (bracketInside || close - start > kMaxLabelLength) return kNone;
+      label = src_.substr(start, close - start);
     }
     std::optional<Reference> ref = refs_.find(label);
     if (!ref) return kNone;
-    // The definition's texts stay with the definitions; the link's go with
-    // the tree.
-    target = Target{tree_.refer(refs_.view(ref->destination)), tree_.store(refs_.view(ref->title)),
-                    ref->hasTitle};
+    target.destination = refs_.view(ref->destination);
+    target.title = refs_.view(ref->title);
+    target.hasTitle = ref->hasTitle;
     return end;
   }
 
@@ -544,11 +678,7 @@ class InlineParser::Impl {
       email = end != kNone;
     }
     if (end != kNone) {
-      std::string_view address = std::string_view(src_).substr(start + 1, end - start - 2);
-      std::string destination = email ? "mailto:" : "";
-      destination += address;
-      flushText(start);
-      appendLink(destination, start + 1, end - 1);
+      addPiece(PieceKind::kAutolink, start, end, 0, email ? kEmailAddress : 0);
       resumeAt(end);
       return;
     }
@@ -557,9 +687,7 @@ class InlineParser::Impl {
       ++pos_;
       return;
     }
-    flushText(start);
-    std::int32_t node = append(Kind::kHtmlInline);
-    tree_[node].text = sourceSpan(start, end);
+    addPiece(PieceKind::kHtml, start, end);
     resumeAt(end);
   }
 
@@ -600,29 +728,6 @@ class InlineParser::Impl {
       }
       return i < src_.size() && src_[i] == '>' ? i + 1 : kNone;
     }
-  }
-
-  // A link to `destination` showing the source from `textFrom` to `textTo`.
-  // The backslashes at `escapes` (ascending) are dropped, and the characters
-  // they escape are runs of their own, as in any other text.
-  void appendLink(const std::string& destination, std::size_t textFrom, std::size_t textTo,
-                  const std::vector<std::size_t>& escapes = {}) {
-    std::int32_t link = append(Kind::kLink);
-    tree_[link].attr = tree_.store(destination);
-    tree_[link].flags |= kShowsAddress;
-    auto appendChild = [&](std::size_t from, std::size_t to, std::uint8_t flags) {
-      if (to == from) return;
-      std::int32_t text = tree_.add(Kind::kText);
-      tree_[text].text = sourceSpan(from, to);
-      tree_[text].flags = flags;
-      tree_.append(link, text);
-    };
-    for (std::size_t backslash : escapes) {
-      appendChild(textFrom, backslash, 0);
-      appendChild(backslash + 1, backslash + 2, kOwnRun);
-      textFrom = backslash + 2;
-    }
-    appendChild(textFrom, textTo, 0);
   }
 
   // Whether `text`, a few bytes, stands at `at`: compared in place, as a
@@ -697,15 +802,7 @@ class InlineParser::Impl {
       ++pos_;
       return;
     }
-    std::string destination;
-    std::size_t from = start;
-    for (std::size_t backslash : escapes) {
-      destination.append(src_, from, backslash - from);
-      from = backslash + 1;
-    }
-    destination.append(src_, from, end - from);
-    flushText(start);
-    appendLink(destination, start, end, escapes);
+    addPiece(PieceKind::kBareLink, start, end);
     resumeAt(end);
   }
 
@@ -720,26 +817,29 @@ class InlineParser::Impl {
       pos_ += open;
       return;
     }
-    flushText(start);
-    std::int32_t node = append(display ? Kind::kMathDisplay : Kind::kMathInline);
-    tree_[node].text = sourceSpan(start + open, close);
+    addPiece(display ? PieceKind::kMathDisplay : PieceKind::kMath, start, close + open);
     resumeAt(close + open);
   }
 
-  Tree& tree_;
   const ReferenceMap& refs_;
-  // The leaf's raw text: in the source, or else a copy, as the arena may
-  // move while the leaf's nodes add to it.
+  InlineSink* sink_ = nullptr;
   std::string_view src_;
-  std::string copy_;
-  std::uint32_t srcOffset_ = 0;
-  std::int32_t leaf_ = 0;
   ForwardFinder finder_{std::string_view()};
+  BacktickRuns backticks_;
+  // The batch: its pieces, the matches of its delimiters, its links and
+  // the texts they point to.
+  std::vector<Piece> pieces_;
+  std::vector<std::uint32_t> tags_;
+  std::vector<LinkTarget> linkTargets_;
+  std::deque<std::string> texts_;
+  // The delimiters that may still match, in a list through those of the
+  // batch, and where the closers not matched yet begin.
   std::vector<Delimiter> delims_;
   int tail_ = -1;
+  std::size_t firstUnprocessed_ = 0;
+  OpenerFloors floors_;
+  bool floorsSet_ = true;  // floors_ may hold others than none
   std::vector<Bracket> brackets_;
-  std::vector<std::pair<std::size_t, std::size_t>> backtickRuns_;  // (length, start)
-  bool backticksIndexed_ = false;
   std::uint32_t links_ = 0;
   std::uint32_t opens_ = 0;
   std::uint32_t closes_ = 0;
@@ -747,11 +847,25 @@ class InlineParser::Impl {
   std::size_t textStart_ = 0;
 };
 
-InlineParser::InlineParser(Tree& tree, const ReferenceMap& references)
-    : impl_(std::make_unique<Impl>(tree, references)) {}
+InlineParser::InlineParser(const ReferenceMap& references)
+    : impl_(std::make_unique<Impl>(references)) {}
 
 InlineParser::~InlineParser() = default;
 
-void InlineParser::parse(std::int32_t leaf) { impl_->parse(leaf); }
+void InlineParser::parse(std::string_view content, InlineSink& sink) { impl_->parse(content, sink); }
+
+bool isDisplayMathOnly(std::string_view content) {
+  if (content.size() < 4 || content[0] != '$' || content[1] != '$') return false;
+  std::size_t close = content.find("$$", 2);
+  return close != kNone && close + 2 == content.size();
+}
+
+void appendReferenceText(std::string_view content, const Piece& piece, std::string& out) {
+  if (piece.flags & kNamedReference) {
+    lookupNamedReference(content.substr(piece.start + 1, piece.end - piece.start - 2), out);
+  } else {
+    unicode::appendUtf8(out, static_cast<char32_t>(piece.a));
+  }
+}
 
 }  // namespace markdown

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error/error.h"
+
 namespace markdown {
 
 // Renders `input` (any bytes) as an HTML fragment. Never fails; the same
@@ -18,5 +20,14 @@ std::string toHtml(std::string_view input);
 // whose items are all tight so far stays whole until it ends), the
 // reference definitions and the heading ids.
 void streamHtml(std::string_view input, const std::function<void(std::string_view)>& write);
+
+// Whether `input` renders with at most `limit` bytes of the renderer's own
+// memory beside the input and the HTML it hands out (its tree, inline
+// pieces, reference definitions, heading ids and copies of text): renders
+// it to nowhere, stopping as soon as it would need more. The error says
+// where: "the block at line <n> (<size> MiB) holds more open inline syntax
+// than fits", or "by line <n> its blocks, headings and link definitions
+// take more than fits".
+Status checkRenderable(std::string_view input, std::size_t limit);
 
 }  // namespace markdown

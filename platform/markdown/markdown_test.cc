@@ -1,5 +1,6 @@
 #include "platform/markdown/markdown.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -407,14 +408,16 @@ TEST(MarkdownTest, BlocksRenderAlikeWhereverABatchEnds) {
 }
 
 // A document inside one top-level block quote or loose list is written a
-// batch of children at a time, and the items of a long list still tight are
-// kept as records until its end shows it tight or loose. Thousands of copies
-// of a part, then a tail, render as two and three copies show: the third
-// copy's markup repeated.
+// batch of children at a time, the items of a long list still tight are
+// kept as records until its end shows it tight or loose, and so are the
+// rows of a long table until its end shows whether a caption makes it a
+// figure. Thousands of copies of a part, then a tail, render as two and
+// three copies show: the third copy's markup repeated.
 TEST(MarkdownTest, LongBlockQuotesAndListsRenderAsShortOnes) {
   struct Repeated {
     const char* part;
     const char* tail;
+    const char* head = "";
   } cases[] = {
       {"> para\n>\n", ""},  // a block quote
       {"> ---\n> - a\n> - b\n>\n> Term\n> : def\n>\n", ""},
@@ -427,23 +430,59 @@ TEST(MarkdownTest, LongBlockQuotesAndListsRenderAsShortOnes) {
       {"- item\n", "- lazy\ncontinuation\n- then\n\n- loose\n"},
       {"- item\n", "- nested\n  - a\n\n  - b\n"},
       {"- item\n", "\n* a list after\n* this one\n\n1. and\n2. another\n"},
-      {"- item of\n  two lines\n", "\n- loose\n"},  // items that stay in the tree
+      {"- item of\n  two lines\n", "\n- loose\n"},
       {"1. item\n", "- # Heading\n"},
+      // Items of a tight list kept as bytes, whatever they hold.
+      {"- > quote\n", ""},
+      {"- a\n  - b\n    > c\n  ```\n  code\n  ```\n", "- # last {#id}\n"},
+      {"- a\n  b\n- [x]\n\n  c\n", "\n[x]: /u \"title\"\n"},
+      // The rows of a long table kept as places, with or without a caption.
+      {"| 1 | *2* |\n", "Table: Results {#res}\n", "| a | b |\n|---|:-:|\n"},
+      {"| narrow |\n", "", "| a | b | c |\n|---|---|---|\n"},
+      {"|x|y|z|\n", "\npara\n", "| a | b |\n|--:|---|\n"},
   };
   for (const Repeated& c : cases) {
-    std::string two = toHtml(repeat(c.part, 2) + c.tail);
-    std::string three = toHtml(repeat(c.part, 3) + c.tail);
+    std::string two = toHtml(c.head + repeat(c.part, 2) + c.tail);
+    std::string three = toHtml(c.head + repeat(c.part, 3) + c.tail);
     std::size_t front = 0;
     while (front < two.size() && two[front] == three[front]) ++front;
     std::string third = three.substr(front, three.size() - two.size());
     std::size_t copies = 6000;
     std::string expected = two.substr(0, front) + repeat(third, copies - 2) + two.substr(front);
-    std::string html = toHtml(repeat(c.part, copies) + c.tail);
+    std::string html = toHtml(c.head + repeat(c.part, copies) + c.tail);
     // Compared whole: a diff of strings this long takes gtest too long.
     std::size_t same = 0;
     while (same < html.size() && same < expected.size() && html[same] == expected[same]) ++same;
     EXPECT_TRUE(html == expected) << c.part << c.tail << ": differs from byte " << same << " on";
   }
+}
+
+// The renderer's own memory is counted as it grows: a document fits a
+// budget when what it holds at once does, however long it is, and is
+// refused with where it ran out when it does not.
+TEST(MarkdownTest, RenderingIsCheckedAgainstAMemoryBudget) {
+  constexpr std::size_t kLimit = 4 << 20;
+  struct Budgeted {
+    const char* name;
+    std::string input;
+    std::string error;  // a pattern; empty when it fits
+  } cases[] = {
+      {"inline constructs that close as they come", repeat("*a* `b` [c](d) <e> f  \n", 300000), ""},
+      {"a long table", "| a | b |\n|---|---|\n" + repeat("| 1 | 2 |\n", 600000), ""},
+      {"openers that never close", "# Title\n\n" + repeat("*a ", 1 << 20),
+       "the block at line 3 \\(3\\.0 MiB\\) holds more open inline syntax than fits"},
+      {"brackets in a paragraph copied from a block quote",
+       "> " + repeat("[", 1 << 19) + "\n> " + repeat("[", 1 << 19) + "\n",
+       "the block at line 3 \\(1\\.0 MiB\\) holds more open inline syntax than fits"},
+      // Its items take a few bytes each until its end shows it tight.
+      {"a long tight list of quotes", repeat("- > a\n", 1 << 20),
+       "by line [0-9]{6} its blocks, headings and link definitions take more than fits"},
+  };
+  for (const Budgeted& c : cases) {
+    Status fits = checkRenderable(c.input, kLimit);
+    EXPECT_THAT(fits.ok() ? "" : fits.error().message(), testing::MatchesRegex(c.error)) << c.name;
+  }
+  EXPECT_TRUE(checkRenderable(repeat("- > a\n", 1 << 20), 64 << 20).ok());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/markdown/references.h"
 
 #include "platform/markdown/link_syntax.h"
+#include "platform/markdown/memory_budget.h"
 
 namespace markdown {
 
@@ -83,11 +84,11 @@ void ReferenceMap::add(std::string_view label, std::string_view text, Reference 
   Span place = texts_.refer(text);
   if (place.length > 0 && place.length <= kMostReadAgain && inSource(place) && inSource(ref.destination) &&
       inSource(ref.title)) {
-    definitions_.push_back(place);
+    budgeted(definitions_).push_back(place);
     return;
   }
-  definitions_.push_back(Span{static_cast<std::uint32_t>(records_.size()) | kInArena, 0});
-  records_.push_back(ref);
+  budgeted(definitions_).push_back(Span{static_cast<std::uint32_t>(records_.size()) | kInArena, 0});
+  budgeted(records_).push_back(ref);
 }
 
 std::optional<Reference> ReferenceMap::find(std::string_view label) const {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/markdown/memory_budget.h"
 #include "platform/markdown/string_table.h"
 #include "platform/markdown/tree.h"
 
@@ -35,10 +36,18 @@ class ReferenceMap {
   std::optional<Reference> find(std::string_view label) const;
   bool empty() const { return definitions_.empty(); }
   // Room for `count` definitions, so that the map never holds its records
-  // twice while it grows; room that stays unused costs address space only.
+  // twice while it grows; room that stays unused costs address space only,
+  // and once all are added settle() gives it back to the rendering's
+  // budget.
   void reserve(std::size_t count) {
     labels_.reserve(count);
-    definitions_.reserve(count);
+    reserveCounted(definitions_, count);
+  }
+  void settle() {
+    labels_.settle();
+    if (MemoryBudget* budget = currentBudget()) {
+      budget->give((definitions_.capacity() - definitions_.size()) * sizeof(Span));
+    }
   }
 
   // The texts of the definitions: held for as long as the map.

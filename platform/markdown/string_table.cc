@@ -3,6 +3,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/markdown/memory_budget.h"
+
 namespace markdown {
 
 namespace {
@@ -63,6 +65,12 @@ bool sameBytes(const char* a, const char* b, std::size_t n) {
 
 std::uint32_t StringTable::hash(std::string_view key) { return hashOf(key); }
 
+void StringTable::reserve(std::size_t count) { reserveCounted(keys_, count); }
+
+void StringTable::settle() {
+  if (MemoryBudget* budget = currentBudget()) budget->give((keys_.capacity() - keys_.size()) * sizeof(Key));
+}
+
 StringTable::StringTable(std::string_view outside) : slots_(64, 0), outside_(outside) {}
 
 std::size_t StringTable::slotOf(std::string_view key, std::uint32_t hash) const {
@@ -90,11 +98,12 @@ std::int32_t StringTable::add(std::string_view key, bool* added) {
   std::less_equal<const char*> notAfter;
   if (!key.empty() && notAfter(outside_.data(), key.data()) &&
       notAfter(key.data() + key.size(), outside_.data() + outside_.size())) {
-    keys_.push_back(Key{hash, static_cast<std::uint32_t>(key.data() - outside_.data()) | kOutside,
+    budgeted(keys_).push_back(Key{hash, static_cast<std::uint32_t>(key.data() - outside_.data()) | kOutside,
                         static_cast<std::uint32_t>(key.size())});
   } else {
-    keys_.push_back(Key{hash, static_cast<std::uint32_t>(bytes_.size()),
+    budgeted(keys_).push_back(Key{hash, static_cast<std::uint32_t>(bytes_.size()),
                         static_cast<std::uint32_t>(key.size())});
+    reserveCounted(bytes_, key.size());
     bytes_ += key;
   }
   std::int32_t number = static_cast<std::int32_t>(keys_.size() - 1);
@@ -104,14 +113,20 @@ std::int32_t StringTable::add(std::string_view key, bool* added) {
 }
 
 void StringTable::grow() {
-  std::vector<std::int32_t> slots(2 * slots_.size(), 0);
-  std::size_t mask = slots.size() - 1;
-  for (std::size_t number = 0; number < keys_.size(); ++number) {
-    std::size_t i = keys_[number].hash & mask;
-    while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = static_cast<std::int32_t>(number + 1);
+  const std::size_t before = slots_.capacity();
+  {
+    // Both tables are held while the keys move over.
+    Held held(2 * slots_.size() * sizeof(std::int32_t));
+    std::vector<std::int32_t> slots(2 * slots_.size(), 0);
+    std::size_t mask = slots.size() - 1;
+    for (std::size_t number = 0; number < keys_.size(); ++number) {
+      std::size_t i = keys_[number].hash & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = static_cast<std::int32_t>(number + 1);
+    }
+    slots_.swap(slots);
   }
-  slots_.swap(slots);
+  countCapacity(slots_, before);
 }
 
 }  // namespace markdown

@@ -31,8 +31,10 @@ class StringTable {
   std::string_view key(std::int32_t number) const { return bytesOf(keys_[static_cast<std::size_t>(number)]); }
   std::size_t size() const { return keys_.size(); }
   // Room for `count` keys without moving the table's records. Room that
-  // stays unused costs address space only.
-  void reserve(std::size_t count) { keys_.reserve(count); }
+  // stays unused costs address space only, and is given back to the
+  // rendering's budget by settle().
+  void reserve(std::size_t count);
+  void settle();
 
  private:
   // Bit of Key::offset set when the key stands in outside_.

@@ -4,14 +4,27 @@
 #include <new>
 #include <type_traits>
 
+#include "platform/markdown/memory_budget.h"
+
 namespace markdown {
 
 Tree::Tree(std::string_view source) : texts_(source) { add(Kind::kDocument); }
+
+Tree::~Tree() {
+  if (MemoryBudget* budget = currentBudget()) budget->give(static_cast<std::size_t>(capacity_) * sizeof(Node));
+}
+
+TextStore::~TextStore() {
+  if (MemoryBudget* budget = currentBudget()) budget->give(text_.capacity());
+}
 
 static_assert(std::is_trivially_copyable_v<Node>, "nodes move by realloc");
 
 void Tree::grow() {
   std::int32_t capacity = capacity_ == 0 ? 1024 : 2 * capacity_;
+  if (MemoryBudget* budget = currentBudget()) {
+    budget->take(static_cast<std::size_t>(capacity - capacity_) * sizeof(Node));
+  }
   void* nodes = std::realloc(nodes_.get(), static_cast<std::size_t>(capacity) * sizeof(Node));
   if (nodes == nullptr) throw std::bad_alloc();
   static_cast<void>(nodes_.release());
@@ -51,24 +64,6 @@ void Tree::insertAfter(std::int32_t sibling, std::int32_t node) {
   s.next = node;
 }
 
-void Tree::adoptFollowing(std::int32_t node, std::int32_t end) {
-  Node& n = (*this)[node];
-  std::int32_t first = n.next;
-  if (first < 0 || first == end) return;
-  Node& parentFirst = (*this)[(*this)[n.parent].first];
-  std::int32_t last = end >= 0 ? (*this)[end].prev : parentFirst.prev;
-  n.next = end;
-  if (end >= 0) {
-    (*this)[end].prev = node;
-  } else {
-    parentFirst.prev = node;  // the new last child
-  }
-  (*this)[first].prev = last;
-  (*this)[last].next = -1;
-  n.first = first;
-  for (std::int32_t c = first; c >= 0; c = (*this)[c].next) (*this)[c].parent = node;
-}
-
 void Tree::truncate(Mark m) {
   size_ = static_cast<std::int32_t>(m.nodes);
   texts_.truncate(m.text);
@@ -77,6 +72,7 @@ void Tree::truncate(Mark m) {
 Span TextStore::store(std::string_view s) {
   Span span{static_cast<std::uint32_t>(text_.size()) | kInArena,
             static_cast<std::uint32_t>(s.size())};
+  reserveCounted(text_, s.size());
   text_ += s;
   return span;
 }

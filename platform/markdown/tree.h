@@ -1,6 +1,7 @@
-// The document tree shared by the parsing stages and the HTML writer: nodes
-// in one block, linked by index, with their texts in the source or held in
-// one arena string.
+// The document tree shared by the block stage and the HTML writer: the
+// blocks as nodes in one block of memory, linked by index, with their texts
+// in the source or held in one arena string. The inline content of a leaf
+// block stays raw text; the inline stage reads it as the writer needs it.
 #pragma once
 
 #include <cstdint>
@@ -30,18 +31,6 @@ enum class Kind : std::uint8_t {
   kTableBody,
   kTableRow,
   kTableCell,
-  // Inlines.
-  kText,
-  kEmphasis,
-  kStrong,
-  kStrikethrough,
-  kCodeSpan,
-  kLink,
-  kImage,
-  kHardBreak,
-  kHtmlInline,
-  kMathInline,
-  kMathDisplay,
 };
 
 enum class ListKind : std::uint8_t { kBullet, kOrdered, kDefinition };
@@ -62,6 +51,10 @@ class TextStore {
  public:
   // `source` must outlive the store.
   explicit TextStore(std::string_view source) : source_(source) {}
+
+  ~TextStore();
+  TextStore(const TextStore&) = delete;
+  TextStore& operator=(const TextStore&) = delete;
 
   // Copies `s` into the arena.
   Span store(std::string_view s);
@@ -86,10 +79,7 @@ inline constexpr std::uint8_t kTight = 1;           // list
 inline constexpr std::uint8_t kLastLineBlank = 2;   // block, while parsing
 inline constexpr std::uint8_t kSpecial = 4;         // heading marked ".#"
 inline constexpr std::uint8_t kHeaderCell = 4;      // table cell
-inline constexpr std::uint8_t kOwnRun = 4;          // text from an escape or reference
-inline constexpr std::uint8_t kHasTitle = 8;        // link or image
 inline constexpr std::uint8_t kExplicitId = 8;      // heading
-inline constexpr std::uint8_t kShowsAddress = 16;   // link whose text is its address
 
 struct Node {
   Kind kind = Kind::kDocument;
@@ -103,12 +93,10 @@ struct Node {
   // Tree::lastChild() read it.
   std::int32_t prev = -1;
   std::int32_t next = -1;
-  // The characters of a text, code, math or raw HTML node; the raw inline
-  // content of a paragraph, heading, cell or caption before inline parsing;
-  // a link's or image's title.
+  // The raw inline content of a paragraph, heading, cell or caption; the
+  // text of a code or raw HTML block.
   Span text;
-  // A heading's id; a code block's info text; a link's or image's
-  // destination; a figure's id.
+  // A heading's id; a code block's info text; a figure's id.
   Span attr;
 };
 
@@ -116,6 +104,9 @@ class Tree {
  public:
   // A tree holding the document node (index 0). `source` must outlive it.
   explicit Tree(std::string_view source);
+  ~Tree();
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
 
   // Adds an unlinked node of `kind`; returns its index.
   std::int32_t add(Kind kind) {
@@ -158,17 +149,13 @@ class Tree {
   void remove(std::int32_t child);
   // Inserts `node` right after `sibling`, under the same parent.
   void insertAfter(std::int32_t sibling, std::int32_t node);
-  // Makes the siblings that follow `node`, up to `end` (excluded; -1 for
-  // all), children of `node`.
-  void adoptFollowing(std::int32_t node, std::int32_t end);
 
   Node& operator[](std::int32_t i) { return nodes_.get()[i]; }
   const Node& operator[](std::int32_t i) const { return nodes_.get()[i]; }
   std::int32_t size() const { return size_; }
 
-  // The tree's extent, to go back to once a block's inline content has been
-  // written: nodes and arena text added after `mark()` are dropped by
-  // `truncate()`.
+  // The tree's extent, to go back to once blocks have been written: nodes
+  // and arena text added after `mark()` are dropped by `truncate()`.
   struct Mark {
     std::size_t nodes;
     std::size_t text;

@@ -34,12 +34,18 @@ http::TransportSettings exportTransport() {
   return settings;
 }
 
+// The most an export's body may hold once decoded, and the most memory the
+// rendering of a Markdown export may take beside it: with the body held
+// once, a run stays within twice this and a small constant.
+constexpr std::size_t kMaxBodyMiB = 256;
+constexpr std::size_t kMiB = std::size_t(1) << 20;
+
 // No export of a CV comes near these; a body that does is a fault of the
 // service or of something between, and is not held in memory or published.
 http::GetLimits exportLimits() {
   http::GetLimits limits;
   limits.timeLimit = 10min;
-  limits.maxBodySize = std::size_t(256) * 1024 * 1024;
+  limits.maxBodySize = kMaxBodyMiB * kMiB;
   return limits;
 }
 
@@ -100,6 +106,14 @@ Status Downloader::download(const std::string& documentID, const std::string& fo
   if (Status trailed = checkExportHead(response->contentType, format); !trailed.ok()) return trailed;
   if (Status isExport = checkExportBody(response->body, response->contentType, format); !isExport.ok()) {
     return isExport;
+  }
+  // Its rendering is tried first, to nowhere: an export whose rendering
+  // would take more memory than that is refused before anything is written.
+  if (isMarkdownFormat(format)) {
+    if (Status fits = markdown::checkRenderable(response->body, kMaxBodyMiB * kMiB); !fits.ok()) {
+      return Error::wrap("the " + format + " export cannot be rendered within " + std::to_string(kMaxBodyMiB) + " MiB",
+                         fits.error());
+    }
   }
   if (Status written = out.writeAll(response->body, filename); !written.ok()) return written;
 

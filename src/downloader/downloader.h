@@ -47,8 +47,11 @@ class Downloader {
   // or the new file (created 0666 or truncated; a symbolic link standing
   // there is not followed but fails) cannot be made, or the write fails;
   // the read error unchanged when the body breaks off or its gzip stream
-  // is cut short or damaged, the new file left empty; "HTML conversion
-  // failed: <cause>".
+  // is cut short or damaged, the new file left empty; "the <format> export
+  // cannot be rendered within 256 MiB: <cause>" for a Markdown export
+  // whose rendering would take more memory than that beside the body
+  // (markdown::checkRenderable), nothing written; "HTML conversion failed:
+  // <cause>".
   Status downloadDocument(const std::string& documentID, const std::string& format,
                           const std::string& outputDir, const std::string& lang);
 

@@ -430,13 +430,11 @@ TEST(ConvertMarkdownToHTML, RunningOutOfMemoryIsAnError) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #else
-  // One paragraph, whose inline content is held whole while it is written
-  // (a long list is not: its items go out a batch at a time).
+  // One paragraph of brackets and emphasis marks that never close, whose
+  // pieces are held until its end (where they close, they go out as they
+  // do).
   std::string markdown;
-  for (int i = 0; i < 200000; ++i) {
-    markdown += "item *" + std::to_string(i) + "* with [a link](https://x.org/" +
-                std::to_string(i) + ") and `code` ";
-  }
+  for (int i = 0; i < 200000; ++i) markdown += "[item *" + std::to_string(i) + " with ";
   TempDir dir;
   pid_t child = fork();
   if (child == 0) {

@@ -136,6 +136,25 @@ TEST_F(Sync, ExportsWithoutEndFailAsDownloadErrors) {
   EXPECT_THAT(keys(), IsEmpty());
 }
 
+// A Markdown export whose rendering would take more memory than the body
+// cap is refused before anything of it is written: its document stays as
+// it was, the other documents go on.
+TEST_F(Sync, MarkdownThatCannotBeRenderedWithinTheBoundIsRefused) {
+  f.writeConfig({{"en", "doc-en"}, {"de", "doc-de"}}, {"md", "html", "pdf"});
+  f.setExport("doc-en", "md", std::string(8 << 20, '['));
+  f.setExport("doc-en", "pdf", pdfFile("en"));
+  f.setExport("doc-de", "md", "# Lebenslauf\n");
+  f.setExport("doc-de", "pdf", pdfFile("de"));
+  RunResult run = f.run();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_THAT(run.errors(), ElementsAre("level=ERROR msg=\"download error\" document=en format=md "
+                                        "err=\"the md export cannot be rendered within 256 MiB: the block "
+                                        "at line 1 (8.0 MiB) holds more open inline syntax than fits\""))
+      << run.stderrText;
+  EXPECT_THAT(keys(), ElementsAre("varnholt-cv-de.html", "varnholt-cv-de.md", "varnholt-cv-de.pdf"));
+  EXPECT_THAT(f.listDir("out"), ElementsAre("de.html", "de.md", "de.pdf"));
+}
+
 TEST_F(Sync, LinksWhereNewFilesBelongAreNotFollowed) {
   f.writeConfig({{"en", "doc-en"}, {"de", "doc-de"}}, {"md"});
   f.setExport("doc-en", "md", "# en\n");
