@@ -29,7 +29,9 @@ case $set_name in
 esac
 
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]; }
-in_archive() { apt-cache policy "$1" 2>/dev/null | grep -q '^  Candidate: [^(]'; }
+# grep reads to the end: with -q it could stop apt-cache early, and pipefail
+# would count the broken pipe as a miss.
+in_archive() { apt-cache policy "$1" 2>/dev/null | grep '^  Candidate: [^(]' >/dev/null; }
 
 missing=()
 for pkg in "${wanted[@]}"; do
