@@ -37,6 +37,7 @@ inside() {  # ROOT RELEASE TARGET... : in the new namespaces
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 /bin/sh -euc '
       user=$1; shift
+      mkdir -p /var/lib/apt/lists/partial /var/cache/apt/archives/partial
       chown _apt:root /var/lib/apt/lists/partial /var/cache/apt/archives/partial
       # The installer names the machine in /etc/hosts; sudo looks it up.
       grep -qw "$(cat /etc/hostname)" /etc/hosts || echo "127.0.1.1 $(cat /etc/hostname)" >> /etc/hosts
