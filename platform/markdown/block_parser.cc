@@ -45,22 +45,6 @@ bool isBlankText(std::string_view s) {
   return true;
 }
 
-// Splits a trailing "{#id}" off `text`. The id must be non-empty and free of
-// white space and braces. Returns the text before the brace, untrimmed.
-std::string_view splitExplicitId(std::string_view text, std::string_view& id) {
-  id = {};
-  if (text.empty() || text.back() != '}') return text;
-  std::size_t open = text.rfind("{#");
-  if (open == kNone) return text;
-  std::string_view candidate = text.substr(open + 2, text.size() - open - 3);
-  if (candidate.empty()) return text;
-  for (char c : candidate) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '{' || c == '}') return text;
-  }
-  id = candidate;
-  return text.substr(0, open);
-}
-
 // The cells of a table row, split at pipes that are not escaped; the outer
 // pipes are optional. Written over `cells`.
 void splitRow(std::string_view row, std::vector<std::string_view>& cells) {
@@ -483,8 +467,11 @@ class BlockParser {
   // Hands out the top-level block `block`: the table whose rows are kept
   // as records, a batch of rows at a time.
   void handOut(std::int32_t block) {
-    if (recordedTable_ < 0 ||
-        (block != recordedTable_ && !(tree_[block].kind == Kind::kFigure && tree_[block].first == recordedTable_))) {
+    if (recordedTable_ < 0) {
+      sink_.block(block);
+      return;
+    }
+    if (block != recordedTable_ && !(tree_[block].kind == Kind::kFigure && tree_[block].first == recordedTable_)) {
       sink_.block(block);
       return;
     }
@@ -909,28 +896,24 @@ class BlockParser {
     std::string_view id;
     // The length spelled out: substr's default one made the compiler call
     // an out-of-line copy of it for every heading.
-    std::string_view content = trim(splitExplicitId(trim(line_.substr(i, line_.size() - i)), id));
-    // A closing sequence of '#' goes when white space precedes it.
-    std::size_t closing = content.find_last_not_of('#');
-    if (closing == kNone) {
-      content = {};
-    } else if (closing + 1 < content.size() && isSpaceOrTab(content[closing])) {
-      content = trim(content.substr(0, closing));
-    }
+    std::string_view content = atxHeadingText(line_.substr(i, line_.size() - i), id);
     std::int32_t node = addChild(Kind::kHeading);
     tree_[node].value = static_cast<std::uint8_t>(level);
     if (special) tree_[node].flags |= kSpecial;
-    setHeading(node, content, id);
+    // The id is kept as where its text can be read again.
+    setHeading(node, content, id, static_cast<std::size_t>(line_.data() + i - text_.data()));
     return true;
   }
 
-  // Gives a heading its raw content and its id.
-  void setHeading(std::int32_t node, std::string_view content, std::string_view explicitId) {
+  // Gives a heading its raw content and its id; `atxRest` is where the
+  // line of an ATX heading goes on after its marks.
+  void setHeading(std::int32_t node, std::string_view content, std::string_view explicitId,
+                  std::size_t atxRest = HeadingIds::kElsewhere) {
     tree_[node].text = tree_.refer(content);
     if (ids_ == nullptr) return;  // the first pass gives no ids
     if (explicitId.empty()) {
       reserveCounted(idScratch_, 2 * content.size());
-      ids_->claimAutomatic(content, idScratch_);
+      ids_->claimAutomatic(content, idScratch_, atxRest);
       tree_[node].attr = tree_.store(idScratch_);
     } else {
       tree_[node].attr = tree_.refer(explicitId);

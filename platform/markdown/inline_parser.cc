@@ -179,6 +179,7 @@ class InlineParser::Impl {
   }
 
   void clearBatch() {
+    if (pieces_.empty() && delims_.empty() && tags_.empty() && !floorsSet_) return;
     pieces_.clear();
     delims_.clear();
     tags_.clear();

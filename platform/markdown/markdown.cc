@@ -27,7 +27,7 @@ void render(std::string_view input, std::string& out, const HtmlDrain* drain) {
     collectDefinitions(input, definitions);
   }
   Tree tree(input);
-  HeadingIds ids;
+  HeadingIds ids(input);
   InlineParser inlines(definitions.references);
   HtmlWriter writer(tree, inlines, ids, out, drain);
   class Sink : public BlockSink {
