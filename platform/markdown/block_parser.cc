@@ -643,7 +643,10 @@ class BlockParser {
     std::size_t paragraph = paragraphsLookedAt_++;
     if (collecting_ != nullptr) {
       std::size_t length = parseReferenceDefinitions(content, collecting_->references);
-      if (length > 0) budgeted(collecting_->runs).push_back(Definitions::Run{paragraph, length});
+      if (length > 0) {
+        budgeted(collecting_->runs)
+            .push_back(Definitions::Run{static_cast<std::uint32_t>(paragraph), static_cast<std::uint32_t>(length)});
+      }
       return length;
     }
     const std::vector<Definitions::Run>& runs = definitions_.runs;
