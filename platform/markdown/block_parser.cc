@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "platform/markdown/block_records.h"
 #include "platform/markdown/byte_set.h"
 #include "platform/markdown/heading_ids.h"
-#include "platform/markdown/memory_budget.h"
 #include "platform/markdown/html_syntax.h"
 #include "platform/markdown/link_syntax.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/markdown/memory_budget.h"
 
 namespace markdown {
 
@@ -1346,36 +1343,17 @@ class BlockParser {
 }  // namespace
 
 std::size_t mostDefinitions(std::string_view text) {
-  // Each definition's label ends in "]:". The pairs are counted 32 bytes at
-  // a time, with no branch but the loop's: prose has colons enough that
-  // stopping at each costs more than the count. Each byte of a vector
-  // counts the pairs at its place, up to 254 (two per round) before they
-  // are added up.
+  // Each definition's label ends in "]:". Closing brackets stand far apart
+  // in prose (every link has one): memchr passes over the bytes between
+  // them faster than any count of pairs over every byte.
   const char* p = text.data();
+  const char* end = p + text.size();
   std::size_t count = 0;
-  std::size_t i = 1;
-#if defined(__SSE2__)
-  auto pairs = [p](std::size_t at) {
-    __m128i colons = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)),
-                                    _mm_set1_epi8(':'));
-    __m128i brackets = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1)),
-                                      _mm_set1_epi8(']'));
-    return _mm_and_si128(colons, brackets);  // -1 at each pair
-  };
-  constexpr std::size_t kRounds = 127;
-  while (i + 32 <= text.size()) {
-    std::size_t rounds = std::min(kRounds, (text.size() - i) / 32);
-    __m128i counts = _mm_setzero_si128();
-    for (std::size_t end = i + 32 * rounds; i < end; i += 32) {
-      counts = _mm_sub_epi8(_mm_sub_epi8(counts, pairs(i)), pairs(i + 16));
-    }
-    __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
-#endif
-  for (; i < text.size(); ++i) {
-    if (p[i] == ':' && p[i - 1] == ']') ++count;
+  for (const void* at = std::memchr(p, ']', text.size()); at != nullptr;) {
+    const char* bracket = static_cast<const char*>(at);
+    if (bracket + 1 == end) break;
+    count += bracket[1] == ':';
+    at = std::memchr(bracket + 1, ']', static_cast<std::size_t>(end - bracket - 1));
   }
   return count;
 }
