@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "platform/markdown/block_records.h"
 #include "platform/markdown/byte_set.h"
 #include "platform/markdown/heading_ids.h"
-#include "platform/markdown/memory_budget.h"
 #include "platform/markdown/html_syntax.h"
 #include "platform/markdown/link_syntax.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/markdown/memory_budget.h"
 
 namespace markdown {
 
@@ -43,22 +40,6 @@ bool isBlankText(std::string_view s) {
     if (!isSpaceOrTab(c)) return false;
   }
   return true;
-}
-
-// Splits a trailing "{#id}" off `text`. The id must be non-empty and free of
-// white space and braces. Returns the text before the brace, untrimmed.
-std::string_view splitExplicitId(std::string_view text, std::string_view& id) {
-  id = {};
-  if (text.empty() || text.back() != '}') return text;
-  std::size_t open = text.rfind("{#");
-  if (open == kNone) return text;
-  std::string_view candidate = text.substr(open + 2, text.size() - open - 3);
-  if (candidate.empty()) return text;
-  for (char c : candidate) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '{' || c == '}') return text;
-  }
-  id = candidate;
-  return text.substr(0, open);
 }
 
 // The cells of a table row, split at pipes that are not escaped; the outer
@@ -483,8 +464,11 @@ class BlockParser {
   // Hands out the top-level block `block`: the table whose rows are kept
   // as records, a batch of rows at a time.
   void handOut(std::int32_t block) {
-    if (recordedTable_ < 0 ||
-        (block != recordedTable_ && !(tree_[block].kind == Kind::kFigure && tree_[block].first == recordedTable_))) {
+    if (recordedTable_ < 0) {
+      sink_.block(block);
+      return;
+    }
+    if (block != recordedTable_ && !(tree_[block].kind == Kind::kFigure && tree_[block].first == recordedTable_)) {
       sink_.block(block);
       return;
     }
@@ -656,7 +640,10 @@ class BlockParser {
     std::size_t paragraph = paragraphsLookedAt_++;
     if (collecting_ != nullptr) {
       std::size_t length = parseReferenceDefinitions(content, collecting_->references);
-      if (length > 0) budgeted(collecting_->runs).push_back(Definitions::Run{paragraph, length});
+      if (length > 0) {
+        budgeted(collecting_->runs)
+            .push_back(Definitions::Run{static_cast<std::uint32_t>(paragraph), static_cast<std::uint32_t>(length)});
+      }
       return length;
     }
     const std::vector<Definitions::Run>& runs = definitions_.runs;
@@ -909,28 +896,24 @@ class BlockParser {
     std::string_view id;
     // The length spelled out: substr's default one made the compiler call
     // an out-of-line copy of it for every heading.
-    std::string_view content = trim(splitExplicitId(trim(line_.substr(i, line_.size() - i)), id));
-    // A closing sequence of '#' goes when white space precedes it.
-    std::size_t closing = content.find_last_not_of('#');
-    if (closing == kNone) {
-      content = {};
-    } else if (closing + 1 < content.size() && isSpaceOrTab(content[closing])) {
-      content = trim(content.substr(0, closing));
-    }
+    std::string_view content = atxHeadingText(line_.substr(i, line_.size() - i), id);
     std::int32_t node = addChild(Kind::kHeading);
     tree_[node].value = static_cast<std::uint8_t>(level);
     if (special) tree_[node].flags |= kSpecial;
-    setHeading(node, content, id);
+    // The id is kept as where its text can be read again.
+    setHeading(node, content, id, static_cast<std::size_t>(line_.data() + i - text_.data()));
     return true;
   }
 
-  // Gives a heading its raw content and its id.
-  void setHeading(std::int32_t node, std::string_view content, std::string_view explicitId) {
+  // Gives a heading its raw content and its id; `atxRest` is where the
+  // line of an ATX heading goes on after its marks.
+  void setHeading(std::int32_t node, std::string_view content, std::string_view explicitId,
+                  std::size_t atxRest = HeadingIds::kElsewhere) {
     tree_[node].text = tree_.refer(content);
     if (ids_ == nullptr) return;  // the first pass gives no ids
     if (explicitId.empty()) {
       reserveCounted(idScratch_, 2 * content.size());
-      ids_->claimAutomatic(content, idScratch_);
+      ids_->claimAutomatic(content, idScratch_, atxRest);
       tree_[node].attr = tree_.store(idScratch_);
     } else {
       tree_[node].attr = tree_.refer(explicitId);
@@ -1360,36 +1343,17 @@ class BlockParser {
 }  // namespace
 
 std::size_t mostDefinitions(std::string_view text) {
-  // Each definition's label ends in "]:". The pairs are counted 32 bytes at
-  // a time, with no branch but the loop's: prose has colons enough that
-  // stopping at each costs more than the count. Each byte of a vector
-  // counts the pairs at its place, up to 254 (two per round) before they
-  // are added up.
+  // Each definition's label ends in "]:". Closing brackets stand far apart
+  // in prose (every link has one): memchr passes over the bytes between
+  // them faster than any count of pairs over every byte.
   const char* p = text.data();
+  const char* end = p + text.size();
   std::size_t count = 0;
-  std::size_t i = 1;
-#if defined(__SSE2__)
-  auto pairs = [p](std::size_t at) {
-    __m128i colons = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)),
-                                    _mm_set1_epi8(':'));
-    __m128i brackets = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1)),
-                                      _mm_set1_epi8(']'));
-    return _mm_and_si128(colons, brackets);  // -1 at each pair
-  };
-  constexpr std::size_t kRounds = 127;
-  while (i + 32 <= text.size()) {
-    std::size_t rounds = std::min(kRounds, (text.size() - i) / 32);
-    __m128i counts = _mm_setzero_si128();
-    for (std::size_t end = i + 32 * rounds; i < end; i += 32) {
-      counts = _mm_sub_epi8(_mm_sub_epi8(counts, pairs(i)), pairs(i + 16));
-    }
-    __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
-#endif
-  for (; i < text.size(); ++i) {
-    if (p[i] == ':' && p[i - 1] == ']') ++count;
+  for (const void* at = std::memchr(p, ']', text.size()); at != nullptr;) {
+    const char* bracket = static_cast<const char*>(at);
+    if (bracket + 1 == end) break;
+    count += bracket[1] == ':';
+    at = std::memchr(bracket + 1, ']', static_cast<std::size_t>(end - bracket - 1));
   }
   return count;
 }

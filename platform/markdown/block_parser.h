@@ -32,8 +32,8 @@ struct Definitions {
   // The paragraphs that start with definitions: the paragraph's number
   // among those the parser looked at, and the bytes the definitions take.
   struct Run {
-    std::size_t paragraph;
-    std::size_t length;
+    std::uint32_t paragraph;
+    std::uint32_t length;
   };
   std::vector<Run> runs;
 };

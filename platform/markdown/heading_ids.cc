@@ -1,9 +1,11 @@
 #include "platform/markdown/heading_ids.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/markdown/memory_budget.h"
+#include "platform/markdown/string_table.h"
 #include "platform/text/unicode.h"
 
 namespace markdown {
@@ -31,6 +33,40 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   }
   return t;
 }();
+
+// For each character of two bytes in UTF-8 (U+0080 to U+07FF, from 0), its
+// lower case when it is a letter or a number, else 0. Made the first time a
+// heading needs it.
+const std::array<char32_t, 0x780>& twoByteCharacters() {
+  static const std::array<char32_t, 0x780> table = [] {
+    std::array<char32_t, 0x780> t{};
+    for (char32_t c = 0x80; c < 0x800; ++c) {
+      if (unicode::isLetter(c) || unicode::isNumber(c)) t[c - 0x80] = unicode::toLower(c);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Writes `c` (a valid code point) in UTF-8 at `out`; returns the end.
+char* writeUtf8(char* out, char32_t c) {
+  if (c < 0x80) {
+    *out++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | c >> 6);
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | c >> 12);
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | c >> 18);
+    *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
 
 // Appends "-" and `number` in decimal.
 void appendSuffix(std::string& id, std::uint32_t number) {
@@ -78,26 +114,102 @@ void automaticHeadingId(std::string_view headingText, std::string& id) {
     length += static_cast<std::size_t>(kept != 0 || last != '-');
     last = written;
   }
+  if (i == headingText.size()) {
+    id.resize(length - (length > 0 && last == '-'));
+    if (id.empty()) id = "empty";
+    return;
+  }
+  // The rest, from the first byte past ASCII: each character written
+  // lower-cased, or a separator noted. A character of two bytes (Latin,
+  // Greek, Cyrillic...) is looked up in a table; its lower case and each
+  // separator take at most twice the bytes read.
   bool separatorPending = length > 0 && last == '-';
-  id.resize(length - separatorPending);
+  length -= separatorPending;
+  id.resize(length + 2 * (headingText.size() - i));
+  char* cursor = id.data() + length;
+  const auto& twoBytes = twoByteCharacters();
   while (i < headingText.size()) {
-    std::size_t len = 0;
-    char32_t c = unicode::decodeUtf8(headingText.substr(i), len);
-    i += len;
-    // U+FFFD, the mark of an invalid byte, separates too.
-    bool kept = unicode::isLetter(c) || unicode::isNumber(c);
-    if (!kept) {
+    auto byte = static_cast<unsigned char>(headingText[i]);
+    char32_t lowered = 0;
+    if (byte < 0x80) {
+      lowered = static_cast<unsigned char>(kAsciiIdByte[byte]);
+      ++i;
+    } else if (byte >= 0xC2 && byte < 0xE0 && i + 1 < headingText.size() &&
+               (static_cast<unsigned char>(headingText[i + 1]) & 0xC0) == 0x80) {
+      lowered = twoBytes[((byte & 0x1Fu) << 6 | (static_cast<unsigned char>(headingText[i + 1]) & 0x3Fu)) - 0x80];
+      i += 2;
+    } else {
+      std::size_t len = 0;
+      char32_t c = unicode::decodeUtf8(headingText.substr(i), len);
+      i += len;
+      // U+FFFD, the mark of an invalid byte, separates too.
+      if (unicode::isLetter(c) || unicode::isNumber(c)) lowered = unicode::toLower(c);
+    }
+    if (lowered == 0) {
       separatorPending = true;
       continue;
     }
-    if (separatorPending && !id.empty()) id += '-';
+    if (separatorPending && cursor != id.data()) *cursor++ = '-';
     separatorPending = false;
-    unicode::appendUtf8(id, unicode::toLower(c));
+    cursor = writeUtf8(cursor, lowered);
   }
+  id.resize(static_cast<std::size_t>(cursor - id.data()));
   if (id.empty()) id = "empty";
 }
 
+std::string_view splitExplicitId(std::string_view text, std::string_view& id) {
+  id = {};
+  if (text.empty() || text.back() != '}') return text;
+  std::size_t open = text.rfind("{#");
+  if (open == std::string_view::npos) return text;
+  std::string_view candidate = text.substr(open + 2, text.size() - open - 3);
+  if (candidate.empty()) return text;
+  for (char c : candidate) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '{' || c == '}') return text;
+  }
+  id = candidate;
+  return text.substr(0, open);
+}
+
+std::string_view atxHeadingText(std::string_view rest, std::string_view& explicitId) {
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+  };
+  std::string_view content = trim(splitExplicitId(trim(rest), explicitId));
+  // A closing run of '#' goes when white space precedes it.
+  std::size_t closing = content.find_last_not_of('#');
+  if (closing == std::string_view::npos) return {};
+  if (closing + 1 < content.size() && (content[closing] == ' ' || content[closing] == '\t')) {
+    return trim(content.substr(0, closing));
+  }
+  return content;
+}
+
+namespace {
+
+// A slot: its flags in the low bits, the key of its id's place above them
+// (the kind of place in the key's top two bits), the top bits of its hash
+// on top. A free slot is 0.
+constexpr int kKeyShift = 5;
+constexpr int kHashShift = 37;
+constexpr int kHashBits = 64 - kHashShift;
+constexpr std::uint64_t kFlagBits = (1u << kKeyShift) - 1;
+constexpr std::uint32_t kOffsetBits = (1u << 30) - 1;
+
+std::uint32_t keyOfSlot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> kKeyShift); }
+std::uint32_t hashBitsOf(std::uint32_t hash) { return hash >> (32 - kHashBits); }
+std::uint32_t slotHashBits(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> kHashShift); }
+
+// The table is kept at most this full, in eighths.
+constexpr std::size_t kMaxLoadEighths = 6;
+
+}  // namespace
+
 HeadingIds::Suffixed HeadingIds::split(std::string_view id) {
+  // Most ids end in a letter.
+  if (id.empty() || id.back() < '0' || id.back() > '9') return {};
   std::size_t dash = id.rfind('-');
   if (dash == std::string_view::npos || dash + 1 == id.size() || id[dash + 1] == '0' ||
       id.size() - dash - 1 > 9) {
@@ -111,92 +223,222 @@ HeadingIds::Suffixed HeadingIds::split(std::string_view id) {
   return {id.substr(0, dash), number};
 }
 
-HeadingIds::Entry* HeadingIds::find(std::string_view id) {
-  std::int32_t number = ids_.find(id);
-  return number < 0 ? nullptr : &entries_[static_cast<std::size_t>(number)];
+std::uint32_t HeadingIds::hashOf(std::string_view id) { return StringTable::hash(id); }
+
+std::string_view HeadingIds::keyOf(Slot slot) {
+  std::uint32_t key = keyOfSlot(slot);
+  std::size_t offset = key & kOffsetBits;
+  if (static_cast<Place>(key >> 30) == Place::kCopy) {
+    std::size_t length = 0;
+    int shift = 0;
+    for (;; shift += 7) {
+      auto byte = static_cast<unsigned char>(copies_[offset++]);
+      length |= std::size_t{byte & 0x7Fu} << shift;
+      if (byte < 0x80) break;
+    }
+    return std::string_view(copies_).substr(offset, length);
+  }
+  std::string_view rest = source_.substr(offset);
+  rest = rest.substr(0, rest.find_first_of("\r\n"));
+  std::string_view explicitId;
+  automaticHeadingId(atxHeadingText(rest, explicitId), made_);
+  return made_;
 }
 
-HeadingIds::Entry& HeadingIds::findOrAdd(std::string_view id) {
-  std::size_t number = static_cast<std::size_t>(ids_.add(id));
-  if (number == entries_.size()) budgeted(entries_).emplace_back();
-  return entries_[number];
+std::size_t HeadingIds::find(std::string_view id, std::uint32_t hash) {
+  if (slots_.empty()) return std::string_view::npos;
+  const std::size_t mask = slots_.size() - 1;
+  const int indexShift = 32 - std::countr_zero(slots_.size());
+  for (std::size_t i = (hash >> indexShift) & mask;; i = (i + 1) & mask) {
+    Slot slot = slots_[i];
+    if (slot == 0) return std::string_view::npos;
+    if (slotHashBits(slot) == hashBitsOf(hash) && keyOf(slot) == id) return i;
+  }
 }
 
-void HeadingIds::claimAutomatic(std::string_view headingText, std::string& id) {
+std::size_t HeadingIds::slotOfKey(std::uint32_t key, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const int indexShift = 32 - std::countr_zero(slots_.size());
+  std::size_t i = (hash >> indexShift) & mask;
+  while (keyOfSlot(slots_[i]) != key) i = (i + 1) & mask;
+  return i;
+}
+
+void HeadingIds::grow() {
+  std::size_t size = slots_.empty() ? 1024 : 2 * slots_.size();
+  std::vector<Slot> old;
+  old.swap(slots_);
+  {
+    Held held(size * sizeof(Slot));
+    std::vector<Slot> slots(size, 0);
+    const std::size_t mask = size - 1;
+    const int indexShift = 32 - std::countr_zero(size);
+    for (Slot slot : old) {
+      if (slot == 0) continue;
+      // The hash's top bits are kept: they give the place in any table.
+      std::uint32_t hash = slotHashBits(slot) << (32 - kHashBits);
+      std::size_t i = (hash >> indexShift) & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = slot;
+    }
+    slots_.swap(slots);
+  }
+  countCapacity(slots_, old.capacity());
+}
+
+HeadingIds::Entry HeadingIds::findOrAdd(std::string_view id, std::size_t atxRest) {
+  std::uint32_t hash = hashOf(id);
+  std::size_t at = find(id, hash);
+  if (at == std::string_view::npos) {
+    if (8 * (used_ + 1) > kMaxLoadEighths * slots_.size()) grow();
+    std::uint32_t key;
+    if (atxRest != kElsewhere && atxRest <= kOffsetBits) {
+      key = static_cast<std::uint32_t>(Place::kAtxRest) << 30 | static_cast<std::uint32_t>(atxRest);
+    } else {
+      reserveCounted(copies_, id.size() + 5);
+      key = static_cast<std::uint32_t>(Place::kCopy) << 30 | static_cast<std::uint32_t>(copies_.size());
+      for (std::size_t n = id.size(); ; n >>= 7) {
+        copies_ += static_cast<char>(n < 0x80 ? n : (n & 0x7F) | 0x80);
+        if (n < 0x80) break;
+      }
+      copies_ += id;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    const int indexShift = 32 - std::countr_zero(slots_.size());
+    at = (hash >> indexShift) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = Slot{key} << kKeyShift | Slot{hashBitsOf(hash)} << kHashShift;
+    ++used_;
+  }
+  return Entry{at, keyOfSlot(slots_[at]), hash};
+}
+
+namespace {
+
+// The place in a table of `size` slots (a power of two) of a key of 32 bits.
+std::size_t homeOfKey(std::uint32_t key, std::size_t size) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (size - 1);
+}
+
+}  // namespace
+
+HeadingIds::Numbers HeadingIds::numbersOf(std::size_t slot) const {
+  if (!(slots_[slot] & kHasNumbers)) return Numbers{};
+  std::uint32_t key = keyOfSlot(slots_[slot]);
+  const std::size_t mask = numberSlots_.size() - 1;
+  for (std::size_t i = homeOfKey(key, numberSlots_.size());; i = (i + 1) & mask) {
+    const KeyedNumbers& n = numbers_[numberSlots_[i] - 1];
+    if (n.key == key) return n.numbers;
+  }
+}
+
+std::uint32_t HeadingIds::numbersIndex(std::size_t slot) {
+  std::uint32_t key = keyOfSlot(slots_[slot]);
+  if (slots_[slot] & kHasNumbers) {
+    const std::size_t mask = numberSlots_.size() - 1;
+    for (std::size_t i = homeOfKey(key, numberSlots_.size());; i = (i + 1) & mask) {
+      std::uint32_t n = numberSlots_[i] - 1;
+      if (numbers_[n].key == key) return n;
+    }
+  }
+  slots_[slot] |= kHasNumbers;
+  if (2 * (numbers_.size() + 1) > numberSlots_.size()) {
+    std::size_t size = numberSlots_.empty() ? 64 : 2 * numberSlots_.size();
+    std::size_t before = numberSlots_.capacity();
+    std::vector<std::uint32_t>(size, 0).swap(numberSlots_);
+    countCapacity(numberSlots_, before);
+    for (std::size_t n = 0; n < numbers_.size(); ++n) {
+      std::size_t i = homeOfKey(numbers_[n].key, size);
+      while (numberSlots_[i] != 0) i = (i + 1) & (size - 1);
+      numberSlots_[i] = static_cast<std::uint32_t>(n + 1);
+    }
+  }
+  std::size_t i = homeOfKey(key, numberSlots_.size());
+  while (numberSlots_[i] != 0) i = (i + 1) & (numberSlots_.size() - 1);
+  budgeted(numbers_).push_back(KeyedNumbers{key, Numbers{}});
+  numberSlots_[i] = static_cast<std::uint32_t>(numbers_.size());
+  return static_cast<std::uint32_t>(numbers_.size() - 1);
+}
+
+void HeadingIds::claimAutomatic(std::string_view headingText, std::string& id, std::size_t atxRest) {
   RecentText* recent = nullptr;
   if (!headingText.empty() && headingText.size() <= sizeof recent->text) {
-    recent = &recent_[StringTable::hash(headingText) % kRecentTexts];
+    // Its place by its length and its first and last bytes, where a hash of
+    // it all would cost as much again for the distinct titles, which miss.
+    auto n = static_cast<unsigned>(headingText.size());
+    auto first = static_cast<unsigned char>(headingText.front());
+    auto lastByte = static_cast<unsigned char>(headingText.back());
+    recent = &recent_[(n * 0x9E37u + first * 0x85EBu + lastByte * 0xC2B2u) >> 4 & (kRecentTexts - 1)];
     if (recent->length == headingText.size() &&
         std::memcmp(recent->text, headingText.data(), headingText.size()) == 0) {
-      id.assign(ids_.key(static_cast<std::int32_t>(recent->entry)));
-      claimAt(recent->entry, id);
+      id.assign(recent->id, recent->idLength);
+      Entry self{slotOfKey(recent->key, recent->hash), recent->key, recent->hash};
+      std::uint32_t numbers = claimAt(self, id, recent->numbers);
+      if (numbers != kUnknown) recent->numbers = numbers;
       return;
     }
   }
   automaticHeadingId(headingText, id);
-  std::size_t self = indexOf(findOrAdd(id));
-  if (recent != nullptr) {
+  Entry self = findOrAdd(id, atxRest);
+  if (recent != nullptr && id.size() <= sizeof recent->id) {
     recent->length = static_cast<std::uint8_t>(headingText.size());
     std::memcpy(recent->text, headingText.data(), headingText.size());
-    recent->entry = static_cast<std::uint32_t>(self);
+    recent->idLength = static_cast<std::uint8_t>(id.size());
+    std::memcpy(recent->id, id.data(), id.size());
+    recent->key = self.key;
+    recent->hash = self.hash;
+    recent->numbers = kUnknown;
   }
-  claimAt(self, id);
+  claimAt(self, id, kUnknown);
 }
 
-void HeadingIds::claimAt(std::size_t self, std::string& id) {
-  if (!entries_[self].claimed) {
+std::uint32_t HeadingIds::claimAt(Entry self, std::string& id, std::uint32_t numbers) {
+  if (!(slots_[self.slot] & kClaimed)) {
     // Taken as one of the run of suffixes of its base?
     Suffixed s = split(id);
-    const Entry* base = s.number == 0 ? nullptr : find(s.base);
-    if (base == nullptr || s.number >= base->nextClaimSuffix) {
-      entries_[self].claimed = true;
-      if (s.number != 0) findOrAdd(s.base).claimedWithSuffix = true;
-      if (!registryBuilt_) budgeted(claimLog_).push_back(std::uint64_t{self} << 32);
-      return;
+    std::size_t base = s.number == 0 ? std::string_view::npos : find(s.base);
+    if (base == std::string_view::npos || s.number >= numbersOf(base).nextClaimSuffix) {
+      slots_[self.slot] |= kClaimed;
+      if (s.number != 0) {
+        Entry b = findOrAdd(s.base);
+        slots_[b.slot] |= kClaimedWithSuffix;
+      }
+      budgeted(claims_).push_back(Claim{self.key, self.hash, 0, s.number == 0});
+      return kUnknown;
     }
   }
+  if (numbers == kUnknown) numbers = numbersIndex(self.slot);
   const std::size_t baseLength = id.size();
   std::uint32_t suffix = 0;
   for (;;) {
-    suffix = entries_[self].nextClaimSuffix++;
+    suffix = numbers_[numbers].numbers.nextClaimSuffix++;
     id.resize(baseLength);
     appendSuffix(id, suffix);
     // Past the run handed out, only an id taken as it is can be in the way.
-    if (!entries_[self].claimedWithSuffix) break;
-    const Entry* e = find(id);
-    if (e == nullptr || !e->claimed) break;
+    if (!(slots_[self.slot] & kClaimedWithSuffix)) break;
+    std::size_t taken = find(id);
+    if (taken == std::string_view::npos || !(slots_[taken] & kClaimed)) break;
   }
-  if (!registryBuilt_) budgeted(claimLog_).push_back(std::uint64_t{self} << 32 | suffix);
+  budgeted(claims_).push_back(Claim{self.key, self.hash, suffix, numbers});
+  return numbers;
 }
 
-void HeadingIds::registerAutomatic() {
-  registryBuilt_ = true;
-  for (std::size_t i = 0; i < automaticPassed_; ++i) {
-    result_.assign(ids_.key(static_cast<std::int32_t>(claimLog_[i] >> 32)));
-    std::uint32_t suffix = static_cast<std::uint32_t>(claimLog_[i]);
-    if (suffix != 0) appendSuffix(result_, suffix);
-    enroll(result_, nullptr);
-  }
-  releaseCounted(claimLog_);
-}
-
-bool HeadingIds::registered(std::string_view id, std::uint32_t& counter, Entry** baseOut) {
+bool HeadingIds::registered(std::string_view id, std::uint32_t& counter) {
   Suffixed s = split(id);
-  Entry* base = nullptr;
+  std::size_t base = std::string_view::npos;
   if (s.number != 0) {
     base = find(s.base);
-    if (baseOut != nullptr) *baseOut = base;
-    if (base == nullptr) return false;
+    if (base == std::string_view::npos) return false;
   }
   // An id of the form base-N has an entry only when its base says so.
-  if (base == nullptr || base->registeredWithSuffix) {
-    const Entry* e = find(id);
-    if (e != nullptr && e->registered) {
-      counter = e->counter;
+  if (base == std::string_view::npos || (slots_[base] & kRegisteredWithSuffix)) {
+    std::size_t self = find(id);
+    if (self != std::string_view::npos && (slots_[self] & kRegistered)) {
+      counter = numbersOf(self).counter;
       return true;
     }
   }
-  if (base != nullptr && s.number < base->registeredRun) {
+  if (base != std::string_view::npos && s.number < numbersOf(base).registeredRun) {
     counter = 0;
     return true;
   }
@@ -204,19 +446,23 @@ bool HeadingIds::registered(std::string_view id, std::uint32_t& counter, Entry**
 }
 
 void HeadingIds::setCounter(std::string_view id, std::uint32_t counter) {
-  Entry& e = findOrAdd(id);
-  e.registered = true;
-  e.counter = counter;
-  Suffixed s = split(id);
-  if (s.number != 0) findOrAdd(s.base).registeredWithSuffix = true;
-}
-
-void HeadingIds::enroll(std::string_view id, Entry* base) {
+  Entry e = findOrAdd(id);
   Suffixed s = split(id);
   if (s.number != 0) {
-    if (base == nullptr) base = &findOrAdd(s.base);
-    if (s.number == base->registeredRun) {
-      ++base->registeredRun;
+    Entry base = findOrAdd(s.base);
+    slots_[base.slot] |= kRegisteredWithSuffix;
+    refresh(e);
+  }
+  slots_[e.slot] |= kRegistered;
+  if (counter != numbersOf(e.slot).counter) numbers(e.slot).counter = counter;
+}
+
+void HeadingIds::enroll(std::string_view id) {
+  Suffixed s = split(id);
+  if (s.number != 0) {
+    Entry base = findOrAdd(s.base);
+    if (s.number == numbersOf(base.slot).registeredRun) {
+      ++numbers(base.slot).registeredRun;
       return;
     }
   }
@@ -224,29 +470,43 @@ void HeadingIds::enroll(std::string_view id, Entry* base) {
 }
 
 std::string_view HeadingIds::unique(std::string_view id, bool automatic) {
-  if (!registryBuilt_) {
-    if (automatic) {
-      ++automaticPassed_;
+  if (automatic && claimsFront_ < claims_.size()) {
+    Claim claim = claims_[claimsFront_++];
+    // The second pass lags behind by a few headings: the queue starts
+    // again once it has caught up.
+    if (claimsFront_ == claims_.size()) {
+      claims_.clear();
+      claimsFront_ = 0;
+    }
+    std::size_t self = slotOfKey(claim.key, claim.hash);
+    if (claim.suffix == 0) {
+      // The common case: an id of no suffixed form, which no other heading
+      // has registered.
+      if (!(slots_[self] & kRegistered) && claim.numbersOrPlain) {
+        slots_[self] |= kRegistered;
+        return id;
+      }
+    } else if (Numbers& base = numbers_[claim.numbersOrPlain].numbers;
+               !(slots_[self] & kRegisteredWithSuffix) && base.registeredRun == claim.suffix) {
+      // A repeated title's next suffix, the next of its base's run.
+      ++base.registeredRun;
       return id;
     }
-    registerAutomatic();
   }
   result_.assign(id);
   std::uint32_t counter = 0;
-  Entry* base = nullptr;  // of result_ when it has the form base-N
-  while (registered(result_, counter, &base)) {
+  while (registered(result_, counter)) {
     candidate_.assign(result_);
     appendSuffix(candidate_, counter + 1);
     std::uint32_t ignored = 0;
-    if (!registered(candidate_, ignored, nullptr)) {
+    if (!registered(candidate_, ignored)) {
       setCounter(result_, counter + 1);
       result_.swap(candidate_);
     } else {
       result_ += "-1";
     }
-    base = nullptr;
   }
-  enroll(result_, base);
+  enroll(result_);
   return result_;
 }
 

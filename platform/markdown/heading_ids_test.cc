@@ -188,5 +188,44 @@ TEST(HeadingIdsTest, RepeatedTextsClaimAsTheirIdsDo) {
   }
 }
 
+// Ids of ATX headings are kept as where their lines go on in the source,
+// and made again from there whenever a lookup compares them: over a table
+// grown many times, with texts that give one id, with closing marks and
+// every kind of line end, in both passes.
+TEST(HeadingIdsTest, IdsKeptAsThePlaceOfTheirTextCompareAsTheirText) {
+  const std::vector<std::string> texts = {"Experience", "experience ##", "EXPERIENCE!", "Caf\xC3\xA9 (2024)",
+                                          "caf\xC3\xA9 2024", "x-1", "X 1", "x", "Summary", "summary #"};
+  std::mt19937 random(27);
+  std::string source;
+  struct Heading {
+    std::size_t rest;  // where the line goes on after "## "
+    std::string text;
+  };
+  std::vector<Heading> headings;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 3 == 0 ? texts[random() % texts.size()] : "Title " + std::to_string(random() % 5000);
+    source += "## ";
+    headings.push_back({source.size(), text});
+    source += text + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r\n" : "\r");
+  }
+  HeadingIds ids(source);
+  PlainHeadingIds plain;
+  std::string id;
+  for (std::size_t i = 0; i < headings.size(); ++i) {
+    std::string_view explicitId;
+    std::string_view rest(source.data() + headings[i].rest, headings[i].text.size());
+    ids.claimAutomatic(atxHeadingText(rest, explicitId), id, headings[i].rest);
+    ASSERT_EQ(id, plain.claim(automaticHeadingId(atxHeadingText(headings[i].text, explicitId))))
+        << "heading " << i << ": " << headings[i].text;
+    // Every tenth heading has an explicit id that may meet the others.
+    std::string written(ids.unique(id, true));
+    ASSERT_EQ(written, plain.unique(id)) << "heading " << i;
+    if (i % 10 == 0) {
+      std::string explicitOne = automaticHeadingId(texts[random() % texts.size()]);
+      ASSERT_EQ(std::string(ids.unique(explicitOne, false)), plain.unique(explicitOne)) << "heading " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace markdown

@@ -36,6 +36,15 @@ class HtmlOut {
     return *this;
   }
 
+  // Room for `n` bytes at the end, written through the pointer returned
+  // and kept by commit(), which takes the end of what was written. The
+  // pointer lasts until the next call that writes.
+  char* room(std::size_t n) {
+    if (text_.size() - size_ < n) makeRoom(n);
+    return text_.data() + size_;
+  }
+  void commit(const char* end) { size_ = static_cast<std::size_t>(end - text_.data()); }
+
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   std::string_view view() const { return std::string_view(text_.data(), size_); }

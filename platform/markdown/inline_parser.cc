@@ -27,7 +27,8 @@ bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' ||
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Finds the bytes that may start an inline construct.
-using ActiveScanner = ByteScanner<AnyOf<'\n', '\\', '&', '`', '*', '_', '~', '[', ']', '!', '<', '$', ':'>>;
+// An image's '!' is found by its bracket.
+using ActiveScanner = ByteScanner<AnyOf<'\n', '\\', '&', '`', '*', '_', '~', '[', ']', '<', '$', ':'>>;
 
 // Schemes of addresses recognised in running text, each with what must
 // follow its colon.
@@ -179,6 +180,7 @@ class InlineParser::Impl {
   }
 
   void clearBatch() {
+    if (pieces_.empty() && delims_.empty() && tags_.empty() && !floorsSet_) return;
     pieces_.clear();
     delims_.clear();
     tags_.clear();
@@ -209,14 +211,7 @@ class InlineParser::Impl {
       case '*':
       case '_':
       case '~': delimiterRun(); return;
-      case '[': openBracket(false); return;
-      case '!':
-        if (pos_ + 1 < src_.size() && src_[pos_ + 1] == '[') {
-          openBracket(true);
-        } else {
-          ++pos_;
-        }
-        return;
+      case '[': openBracket(pos_ > textStart_ && src_[pos_ - 1] == '!'); return;
       case ']': closeBracket(); return;
       case '<': angleBracket(); return;
       case '$': math(); return;
@@ -471,9 +466,10 @@ class InlineParser::Impl {
 
   // --- Links and images.
 
+  // A bracket at pos_, with the '!' before it for an image.
   void openBracket(bool image) {
-    std::size_t start = pos_;
-    std::size_t after = pos_ + (image ? 2 : 1);
+    std::size_t start = pos_ - (image ? 1 : 0);
+    std::size_t after = pos_ + 1;
     std::uint32_t piece = addPiece(PieceKind::kText, start, after);
     budgeted(brackets_).push_back(Bracket{piece, static_cast<std::uint32_t>(delims_.size()), links_, opens_,
                                           closes_, image});

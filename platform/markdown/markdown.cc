@@ -24,10 +24,11 @@ void render(std::string_view input, std::string& out, const HtmlDrain* drain) {
   Definitions definitions(input);
   if (std::size_t most = mostDefinitions(input); most > 0) {
     definitions.references.reserve(most);
+    reserveCounted(definitions.runs, most);
     collectDefinitions(input, definitions);
   }
   Tree tree(input);
-  HeadingIds ids;
+  HeadingIds ids(input);
   InlineParser inlines(definitions.references);
   HtmlWriter writer(tree, inlines, ids, out, drain);
   class Sink : public BlockSink {

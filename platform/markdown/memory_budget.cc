@@ -2,14 +2,14 @@
 
 namespace markdown {
 
-namespace {
-thread_local MemoryBudget* current = nullptr;
-}  // namespace
+namespace detail {
+thread_local MemoryBudget* currentBudget = nullptr;
+}  // namespace detail
 
-MemoryBudget* currentBudget() { return current; }
+BudgetScope::BudgetScope(MemoryBudget& budget) : outer_(detail::currentBudget) {
+  detail::currentBudget = &budget;
+}
 
-BudgetScope::BudgetScope(MemoryBudget& budget) : outer_(current) { current = &budget; }
-
-BudgetScope::~BudgetScope() { current = outer_; }
+BudgetScope::~BudgetScope() { detail::currentBudget = outer_; }
 
 }  // namespace markdown

@@ -41,7 +41,10 @@ class MemoryBudget {
 
 // The budget of the rendering in progress on this thread; none (nullptr)
 // unless a BudgetScope is open.
-MemoryBudget* currentBudget();
+namespace detail {
+extern thread_local MemoryBudget* currentBudget;
+}  // namespace detail
+inline MemoryBudget* currentBudget() { return detail::currentBudget; }
 
 // Makes `budget` the current one for its lifetime.
 class BudgetScope {

@@ -1,5 +1,7 @@
 #include "platform/markdown/references.h"
 
+#include <algorithm>
+
 #include "platform/markdown/link_syntax.h"
 #include "platform/markdown/memory_budget.h"
 
@@ -73,34 +75,51 @@ std::size_t parseDefinition(std::string_view s, std::size_t pos, ReferenceMap& r
 
 }  // namespace
 
+namespace {
+
+// The key of a definition's text: its label, normalized.
+void definitionKey(std::string_view definition, std::string& key) {
+  std::string_view label;
+  scanLinkLabel(definition, 0, label);
+  normalizeLabel(label, key);
+}
+
+}  // namespace
+
+ReferenceMap::ReferenceMap(std::string_view source)
+    : labels_(source, definitionKey), source_(source), texts_(source) {}
+
 void ReferenceMap::add(std::string_view label, std::string_view text, Reference ref) {
   normalizeLabel(label, key_);
   bool added = false;
-  // A label that reads as its key is kept where it stands.
-  labels_.add(key_ == label ? label : std::string_view(key_), &added);
-  if (!added) return;
   // A span of no bytes stands anywhere: an empty one is made in the arena.
   auto inSource = [](Span s) { return s.length == 0 || (s.offset & kInArena) == 0; };
   Span place = texts_.refer(text);
   if (place.length > 0 && place.length <= kMostReadAgain && inSource(place) && inSource(ref.destination) &&
       inSource(ref.title)) {
-    budgeted(definitions_).push_back(place);
+    labels_.add(key_, &added, text);
     return;
   }
-  budgeted(definitions_).push_back(Span{static_cast<std::uint32_t>(records_.size()) | kInArena, 0});
+  // A label that reads as its key is kept where it stands.
+  std::int32_t number = labels_.add(key_ == label ? label : std::string_view(key_), &added);
+  if (!added) return;
   budgeted(records_).push_back(ref);
+  budgeted(recordLabels_).push_back(number);
 }
 
 std::optional<Reference> ReferenceMap::find(std::string_view label) const {
   normalizeLabel(label, key_);
   std::int32_t number = labels_.find(key_);
   if (number < 0) return std::nullopt;
-  Span place = definitions_[static_cast<std::size_t>(number)];
-  if (place.offset & kInArena) return records_[place.offset & ~kInArena];
+  std::string_view text = labels_.written(number);
+  if (text.empty()) {
+    auto it = std::lower_bound(recordLabels_.begin(), recordLabels_.end(), number);
+    return records_[static_cast<std::size_t>(it - recordLabels_.begin())];
+  }
   // Its text read again gives the parts it gave when it was added: the
   // scan stops where the definition did.
   Parts parts;
-  scanDefinition(source_.substr(place.offset, place.length), 0, parts);
+  scanDefinition(text, 0, parts);
   auto where = [this](std::string_view s) {
     if (s.empty()) return Span{};
     return Span{static_cast<std::uint32_t>(s.data() - source_.data()), static_cast<std::uint32_t>(s.size())};

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/markdown/memory_budget.h"
 #include "platform/markdown/string_table.h"
 #include "platform/markdown/tree.h"
 
@@ -25,7 +24,7 @@ struct Reference {
 class ReferenceMap {
  public:
   // A map whose texts may point into `source`, which must outlive it.
-  explicit ReferenceMap(std::string_view source) : labels_(source), source_(source), texts_(source) {}
+  explicit ReferenceMap(std::string_view source);
   ReferenceMap(const ReferenceMap&) = delete;
   ReferenceMap& operator=(const ReferenceMap&) = delete;
 
@@ -34,35 +33,28 @@ class ReferenceMap {
   void add(std::string_view label, std::string_view text, Reference ref);
   // The definition of `label`, if any.
   std::optional<Reference> find(std::string_view label) const;
-  bool empty() const { return definitions_.empty(); }
+  bool empty() const { return labels_.size() == 0; }
   // Room for `count` definitions, so that the map never holds its records
   // twice while it grows; room that stays unused costs address space only,
   // and once all are added settle() gives it back to the rendering's
   // budget.
-  void reserve(std::size_t count) {
-    labels_.reserve(count);
-    reserveCounted(definitions_, count);
-  }
-  void settle() {
-    labels_.settle();
-    if (MemoryBudget* budget = currentBudget()) {
-      budget->give((definitions_.capacity() - definitions_.size()) * sizeof(Span));
-    }
-  }
+  void reserve(std::size_t count) { labels_.reserve(count); }
+  void settle() { labels_.settle(); }
 
   // The texts of the definitions: held for as long as the map.
   TextStore& texts() { return texts_; }
   std::string_view view(Span s) const { return texts_.view(s); }
 
  private:
-  StringTable labels_;  // normalized; in the source where that reads the same
-  // At the number of each label, where its definition stands in the source,
-  // to be read again when it is looked up: a document may hold hundreds of
-  // thousands, and a place costs less than a record. With kInArena set, the
-  // number of its record in records_ instead: one whose text is not in the
-  // source, has escapes to resolve or is long.
-  std::vector<Span> definitions_;
+  // The labels, normalized. A definition whose text stands in the source
+  // is kept as that text, to be read again when it is looked up, its label
+  // normalized again when compared: a document may hold hundreds of
+  // thousands, and a place costs less than a record. A definition whose
+  // text is not in the source, has escapes to resolve or is long has its
+  // label kept as it reads, and a record in records_.
+  StringTable labels_;
   std::vector<Reference> records_;
+  std::vector<std::int32_t> recordLabels_;  // the number of each record's label, ascending
   std::string_view source_;
   TextStore texts_;
   mutable std::string key_;  // a label being normalized

@@ -130,7 +130,10 @@ class RunRewriter {
  public:
   RunRewriter(std::string_view run, HtmlOut& out, bool& doubleOpen,
               bool& singleOpen)
-      : run_(run), out_(out), doubleOpen_(doubleOpen), singleOpen_(singleOpen) {}
+      : run_(run), out_(out), doubleOpen_(doubleOpen), singleOpen_(singleOpen) {
+    cursor_ = out_.room(kRoom);
+    end_ = cursor_ + kRoom;
+  }
 
   // Rewrites the substitutions that begin in [from, limit) and the bytes
   // between them; returns where the next call starts: `limit`, or the end
@@ -154,38 +157,40 @@ class RunRewriter {
       }
     }
     std::size_t end = pending_ > limit ? pending_ : limit;
-    if (cursor_ != buffer_) flush();
+    out_.commit(cursor_);
     out_.append(run_.data() + pending_, end - pending_);
     return end;
   }
 
  private:
-  // What is written gathers in buffer_ and goes to out_ in one piece when
-  // it fills: a mark is then a copy of a constant length and a stretch of
-  // plain bytes a copy sixteen bytes at a time, neither a call. The first
-  // two chunks are copied whatever the length (most stretches between marks
-  // are shorter), so that the loop rarely runs.
-  static constexpr std::size_t kBuffer = 4096;
+  // What is written goes straight into room that out_ lends, a few
+  // kilobytes at a time: a mark is then a copy of a constant length and a
+  // stretch of plain bytes a copy sixteen bytes at a time, neither a call.
+  // The first two chunks are copied whatever the length (most stretches
+  // between marks are shorter), so that the loop rarely runs.
+  static constexpr std::size_t kRoom = 4096;
   static constexpr std::size_t kChunk = 16;
   static constexpr std::size_t kSlack = 2 * kChunk;
 
+  // Keeps what was written and takes new room.
   void flush() {
-    out_.append(buffer_, static_cast<std::size_t>(cursor_ - buffer_));
-    cursor_ = buffer_;
+    out_.commit(cursor_);
+    cursor_ = out_.room(kRoom);
+    end_ = cursor_ + kRoom;
   }
-  // Makes room in the buffer for `n` bytes and the kSlack that a chunked
-  // copy may write past them, flushing it if it must; false when they would
-  // not fit even then.
+  // Makes room for `n` bytes and the kSlack that a chunked copy may write
+  // past them, flushing if it must; false when they would not fit even
+  // then.
   bool room(std::size_t n) {
-    if (static_cast<std::size_t>(buffer_ + sizeof buffer_ - cursor_) < n + kSlack) flush();
-    return n + kSlack <= sizeof buffer_;
+    if (static_cast<std::size_t>(end_ - cursor_) < n + kSlack) flush();
+    return n + kSlack <= kRoom;
   }
   // The common case, small enough to be inlined where it is called: a
-  // stretch that fits the buffer as it is, read in whole chunks within the
+  // stretch that fits the room as it is, read in whole chunks within the
   // run.
   void put(const char* bytes, std::size_t n) {
 #if defined(__SSE2__)
-    if (static_cast<std::size_t>(buffer_ + sizeof buffer_ - cursor_) >= n + kSlack &&
+    if (static_cast<std::size_t>(end_ - cursor_) >= n + kSlack &&
         static_cast<std::size_t>(run_.data() + run_.size() - bytes) >= n + kSlack) {
       for (std::size_t k = 0; k < kSlack; k += kChunk) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor_ + k),
@@ -201,12 +206,15 @@ class RunRewriter {
 #endif
     putElsewhere(bytes, n);
   }
-  // The rest: a buffer to flush first, a stretch near the run's end, or
-  // one longer than the buffer. Kept out of line so that the common case
-  // saves no registers for it.
+  // The rest: room to take first, a stretch near the run's end, or one
+  // longer than the room. Kept out of line so that the common case saves
+  // no registers for it.
   [[gnu::noinline]] void putElsewhere(const char* bytes, std::size_t n) {
     if (!room(n)) {
+      out_.commit(cursor_);
       out_.append(bytes, n);
+      cursor_ = out_.room(kRoom);
+      end_ = cursor_ + kRoom;
       return;
     }
     std::memcpy(cursor_, bytes, n);
@@ -385,8 +393,9 @@ class RunRewriter {
   std::string_view run_;
   HtmlOut& out_;
   std::size_t pending_ = 0;  // start of the bytes not copied yet
-  char buffer_[kBuffer];
-  char* cursor_ = buffer_;
+  // The room lent by out_: where the next byte goes, and its end.
+  char* cursor_ = nullptr;
+  char* end_ = nullptr;
   std::size_t start_ = 0;    // where the substitution being tried begins
   bool& doubleOpen_;
   bool& singleOpen_;

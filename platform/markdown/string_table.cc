@@ -65,13 +65,26 @@ bool sameBytes(const char* a, const char* b, std::size_t n) {
 
 std::uint32_t StringTable::hash(std::string_view key) { return hashOf(key); }
 
-void StringTable::reserve(std::size_t count) { reserveCounted(keys_, count); }
+void StringTable::reserve(std::size_t count) {
+  reserveCounted(keys_, count);
+  // The slots too, once: the table then never holds two sets of them.
+  std::size_t size = slots_.size();
+  while (4 * count >= 3 * size) size *= 2;
+  if (size == slots_.size()) return;
+  if (MemoryBudget* budget = currentBudget()) budget->take((size - slots_.capacity()) * sizeof(std::int32_t));
+  std::vector<std::int32_t>(size, 0).swap(slots_);
+  for (std::size_t number = 0; number < keys_.size(); ++number) {
+    std::size_t i = keys_[number].hash & (size - 1);
+    while (slots_[i] != 0) i = (i + 1) & (size - 1);
+    slots_[i] = static_cast<std::int32_t>(number + 1);
+  }
+}
 
 void StringTable::settle() {
   if (MemoryBudget* budget = currentBudget()) budget->give((keys_.capacity() - keys_.size()) * sizeof(Key));
 }
 
-StringTable::StringTable(std::string_view outside) : slots_(64, 0), outside_(outside) {}
+StringTable::StringTable(std::string_view outside, Fold fold) : slots_(64, 0), outside_(outside), fold_(fold) {}
 
 std::size_t StringTable::slotOf(std::string_view key, std::uint32_t hash) const {
   std::size_t mask = slots_.size() - 1;
@@ -79,8 +92,10 @@ std::size_t StringTable::slotOf(std::string_view key, std::uint32_t hash) const 
     std::int32_t slot = slots_[i];
     if (slot == 0) return i;
     const Key& k = keys_[static_cast<std::size_t>(slot - 1)];
-    if (k.hash == hash && k.length == key.size() &&
-        sameBytes(bytesOf(k).data(), key.data(), key.size())) {
+    if (k.hash != hash) continue;
+    if (k.offset & kWritten) {
+      if (keyOf(k) == key) return i;
+    } else if (k.length == key.size() && sameBytes(keyOf(k).data(), key.data(), key.size())) {
       return i;
     }
   }
@@ -90,16 +105,22 @@ std::int32_t StringTable::find(std::string_view key) const {
   return slots_[slotOf(key, hashOf(key))] - 1;
 }
 
-std::int32_t StringTable::add(std::string_view key, bool* added) {
+std::int32_t StringTable::add(std::string_view key, bool* added, std::string_view written) {
   std::uint32_t hash = hashOf(key);
   std::size_t slot = slotOf(key, hash);
   if (added != nullptr) *added = slots_[slot] == 0;
   if (slots_[slot] != 0) return slots_[slot] - 1;
-  std::less_equal<const char*> notAfter;
-  if (!key.empty() && notAfter(outside_.data(), key.data()) &&
-      notAfter(key.data() + key.size(), outside_.data() + outside_.size())) {
+  auto outside = [this](std::string_view s) {
+    std::less_equal<const char*> notAfter;
+    return !s.empty() && notAfter(outside_.data(), s.data()) &&
+           notAfter(s.data() + s.size(), outside_.data() + outside_.size());
+  };
+  if (outside(key)) {
     budgeted(keys_).push_back(Key{hash, static_cast<std::uint32_t>(key.data() - outside_.data()) | kOutside,
-                        static_cast<std::uint32_t>(key.size())});
+                                  static_cast<std::uint32_t>(key.size())});
+  } else if (fold_ != nullptr && outside(written)) {
+    budgeted(keys_).push_back(Key{hash, static_cast<std::uint32_t>(written.data() - outside_.data()) | kFlags,
+                                  static_cast<std::uint32_t>(written.size())});
   } else {
     budgeted(keys_).push_back(Key{hash, static_cast<std::uint32_t>(bytes_.size()),
                         static_cast<std::uint32_t>(key.size())});
@@ -108,7 +129,8 @@ std::int32_t StringTable::add(std::string_view key, bool* added) {
   }
   std::int32_t number = static_cast<std::int32_t>(keys_.size() - 1);
   slots_[slot] = number + 1;
-  if (2 * keys_.size() >= slots_.size()) grow();
+  // Three quarters full at most: a long chain costs less than the memory.
+  if (4 * keys_.size() >= 3 * slots_.size()) grow();
   return number;
 }
 

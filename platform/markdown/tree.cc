@@ -1,6 +1,5 @@
 #include "platform/markdown/tree.h"
 
-#include <functional>
 #include <new>
 #include <type_traits>
 
@@ -75,16 +74,6 @@ Span TextStore::store(std::string_view s) {
   reserveCounted(text_, s.size());
   text_ += s;
   return span;
-}
-
-Span TextStore::refer(std::string_view s) {
-  std::less_equal<const char*> notAfter;
-  if (!s.empty() && notAfter(source_.data(), s.data()) &&
-      notAfter(s.data() + s.size(), source_.data() + source_.size())) {
-    return Span{static_cast<std::uint32_t>(s.data() - source_.data()),
-                static_cast<std::uint32_t>(s.size())};
-  }
-  return store(s);
 }
 
 }  // namespace markdown

@@ -59,7 +59,15 @@ class TextStore {
   // Copies `s` into the arena.
   Span store(std::string_view s);
   // A span for `s`: where it lies in the source, or else a copy in the arena.
-  Span refer(std::string_view s);
+  Span refer(std::string_view s) {
+    // Compared as numbers: the pointers may belong to different objects.
+    auto at = reinterpret_cast<std::uintptr_t>(s.data());
+    auto begin = reinterpret_cast<std::uintptr_t>(source_.data());
+    if (!s.empty() && at >= begin && at + s.size() <= begin + source_.size()) {
+      return Span{static_cast<std::uint32_t>(at - begin), static_cast<std::uint32_t>(s.size())};
+    }
+    return store(s);
+  }
   std::string_view view(Span s) const {
     if (s.offset & kInArena) return std::string_view(text_).substr(s.offset & ~kInArena, s.length);
     return source_.substr(s.offset, s.length);
