@@ -4,6 +4,9 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
+# Seconds a test may take before it counts as failed: a test that hangs
+# fails on its own instead of holding up the whole run.
+TEST_TIMEOUT ?= 300
 
 .PHONY: all build deps test test-sanitize fuzz bench demo install uninstall deb clean
 
@@ -22,13 +25,13 @@ test:
 	@scripts/install-deps.sh test
 	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS)
-	cd build && ctest --output-on-failure -j $(JOBS)
+	cd build && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 test-sanitize:
 	@scripts/install-deps.sh test
 	cmake -S . -B build-sanitize -DCVSYNC_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 	$(MAKE) fuzz
 
 # Builds the libFuzzer targets with clang and runs each for a bounded time.

@@ -20,12 +20,17 @@ struct Outcome {
   std::string reason;
 };
 
+// `resolve` pins host names to addresses ("host:port:address"), so that no
+// test asks a name server.
 Outcome fetch(const std::string& url, const TransportSettings& settings,
-              std::chrono::milliseconds timeLimit = {}, const Environment& env = {}) {
+              std::chrono::milliseconds timeLimit = {}, const Environment& env = {},
+              const std::string& resolve = "") {
   EasyHandle easy = newEasyHandle();
   Transfer transfer(settings, env);
   EXPECT_TRUE(transfer.prepare(easy.get()).ok());
   curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+  HeaderList pinned(resolve.empty() ? nullptr : curl_slist_append(nullptr, resolve.c_str()));
+  curl_easy_setopt(easy.get(), CURLOPT_RESOLVE, pinned.get());
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, +[](char*, size_t, size_t n, void*) { return n; });
   CURLcode code = transfer.perform(timeLimit.count() > 0 ? transfer.deadlineAfter(timeLimit)
                                                          : Deadline{});
@@ -145,8 +150,9 @@ TEST(TransferTest, FailuresThroughTheProxyNameIt) {
   EXPECT_EQ(proxied.reason.find("PASS"), std::string::npos) << proxied.reason;
 
   // Hosts reached directly fail without the note: NO_PROXY's and loopback.
-  for (const std::string& url : {std::string("https://direct.test/"), "https://" + down + "/"}) {
-    Outcome direct = fetch(url, TransportSettings{}, {}, env);
+  const std::string pinned = "direct.test:" + std::to_string(port) + ":127.0.0.1";
+  for (const std::string& url : {"https://direct.test:" + std::to_string(port) + "/", "https://" + down + "/"}) {
+    Outcome direct = fetch(url, TransportSettings{}, {}, env, pinned);
     EXPECT_NE(direct.code, CURLE_OK) << url;
     EXPECT_EQ(direct.reason.find("proxy"), std::string::npos) << direct.reason;
   }

@@ -3,7 +3,7 @@
 namespace markdown {
 
 namespace detail {
-thread_local MemoryBudget* currentBudget = nullptr;
+thread_local constinit MemoryBudget* currentBudget = nullptr;
 }  // namespace detail
 
 BudgetScope::BudgetScope(MemoryBudget& budget) : outer_(detail::currentBudget) {

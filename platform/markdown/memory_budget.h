@@ -40,9 +40,11 @@ class MemoryBudget {
 };
 
 // The budget of the rendering in progress on this thread; none (nullptr)
-// unless a BudgetScope is open.
+// unless a BudgetScope is open. constinit: without it the compiler reaches
+// the variable through a wrapper function that the sanitizer build reads as
+// a null pointer.
 namespace detail {
-extern thread_local MemoryBudget* currentBudget;
+extern thread_local constinit MemoryBudget* currentBudget;
 }  // namespace detail
 inline MemoryBudget* currentBudget() { return detail::currentBudget; }
 

@@ -186,7 +186,9 @@ TEST(FileSystemErrors, AreNeverTakenForMissingFiles) {
   ASSERT_EQ(runCommand("cd " + g.work() + " && cp -a out before"), 0);
   const std::string restore = "cd " + g.work() + " && rm -rf out arch && cp -a before out && mkdir arch";
 
+  // The leak checker of a sanitizer build cannot run under a tracer.
   std::vector<std::string> strace = {"/usr/bin/strace", "-f", "-qq", "-o", g.path("trace"),
+                                     "-E", "ASAN_OPTIONS=detect_leaks=0",
                                      "-e", "signal=none", "-e", "trace=%%stat,access,faccessat,faccessat2"};
   const std::time_t now = std::time(nullptr);
   for (std::string format : {"md", "html", "pdf"}) {
