@@ -15,6 +15,7 @@
 #include "platform/s3/endpoint.h"
 #include "platform/s3/response_error.h"
 #include "platform/s3/retry.h"
+#include "platform/text/hex.h"
 
 namespace s3 {
 namespace {
@@ -50,13 +51,8 @@ std::string newInvocationId() {
   }
   b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kDigits[b[i] >> 4];
-    out += kDigits[b[i] & 0xf];
-  }
+  std::string out = text::lowerHex({reinterpret_cast<const char*>(b), sizeof b});
+  for (std::size_t dash : {20, 16, 12, 8}) out.insert(dash, 1, '-');
   return out;
 }
 

@@ -7,26 +7,16 @@
 #include <map>
 
 #include "platform/s3/uri_encode.h"
+#include "platform/text/hex.h"
 
 namespace s3 {
 namespace {
-
-std::string hex(const unsigned char* data, std::size_t n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (std::size_t i = 0; i < n; ++i) {
-    out += kDigits[data[i] >> 4];
-    out += kDigits[data[i] & 0xf];
-  }
-  return out;
-}
 
 std::string sha256Hex(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   EVP_Digest(data.data(), data.size(), digest, &n, EVP_sha256(), nullptr);
-  return hex(digest, n);
+  return text::lowerHex({reinterpret_cast<const char*>(digest), n});
 }
 
 std::string hmac(std::string_view key, std::string_view data) {
@@ -165,7 +155,7 @@ std::string authorizationV4(const Credentials& creds, std::string_view region,
   out.append(creds.accessKeyID).append("/").append(scope);
   out.append(", SignedHeaders=").append(signedNames);
   out.append(", Signature=")
-      .append(hex(reinterpret_cast<const unsigned char*>(signature.data()), signature.size()));
+      .append(text::lowerHex(signature));
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/fs/file.h"
 #include "platform/mime/mime.h"
 #include "platform/s3/client.h"
+#include "platform/text/hex.h"
 #include "platform/text/quote.h"
 #include "platform/url/url.h"
 
@@ -77,13 +78,7 @@ Result<std::string> md5ETag(const fs::File& file, const std::string& path) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(ctx.get(), digest, &length);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string etag = "\"";
-  for (unsigned int i = 0; i < length; ++i) {
-    etag += kDigits[digest[i] >> 4];
-    etag += kDigits[digest[i] & 0xf];
-  }
-  return etag + "\"";
+  return "\"" + text::lowerHex({reinterpret_cast<const char*>(digest), length}) + "\"";
 }
 
 }  // namespace
