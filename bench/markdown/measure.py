@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Measures md2html against cmark-gfm and md4c on two large inputs and on
-one document of each kind (gen_kinds.py) at two sizes, md2html's peak
+one document of each kind (gen_kinds.py) at three sizes (CPU time,
+instructions and peak memory), md2html's peak
 memory against md4c's on one long block of each inline shape, and md2html's
 growth on pathological inputs, then states whether each goal is met. Called
 by run.sh.
@@ -20,6 +21,7 @@ Peak memory is GNU time's maximum resident set size. MB are 10^6 bytes.
 
 import hashlib
 import os
+import re
 import signal
 import statistics
 import subprocess
@@ -50,8 +52,11 @@ WALL_LIMIT_FACTOR = 6
 # Address space of one run, in bytes.
 MEMORY_LIMIT = 4 << 30
 
-# The kinds of document, each at two sizes ten times apart (MiB).
+# The kinds of document, each at two sizes ten times apart (MiB), and in
+# between, where the pages every process maps (about 3 MB of shared
+# libraries) weigh more on the peak over the input.
 KIND_SMALL = 2 << 20
+KIND_MIDDLE = 8 << 20
 KIND_LARGE = 20 << 20
 # Runs of 70 to 250 ms on a shared machine vary by a third. The ratio
 # against a peer is the median of the rounds' ratios, each round running
@@ -339,6 +344,15 @@ def verdict(met):
     return "met" if met else "NOT MET"
 
 
+def instructions(command):
+    """The instructions `command` executes, start-up included, as callgrind
+    counts them: unlike CPU time, the same on a busy machine."""
+    result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"]
+                            + command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            check=True)
+    return int(re.search(rb"Collected : (\d+)", result.stderr).group(1))
+
+
 def output_size(command):
     """The number of bytes `command` writes to standard output."""
     with tempfile.TemporaryFile() as out:
@@ -349,22 +363,28 @@ def output_size(command):
 def kinds(md2html, tohtml, peers, work):
     """Prints the table of document kinds; returns the kinds whose row is not
     met (a list, empty when all are)."""
-    print("Document kinds, %d and %d MiB each (gen_kinds.py); CPU time ratios, median of"
-          % (KIND_SMALL >> 20, KIND_LARGE >> 20))
-    print("the ratios of %d rounds, each running the tools once in turns, the order"
+    print("Document kinds, %d, %d and %d MiB each (gen_kinds.py); CPU time ratios, median"
+          % (KIND_SMALL >> 20, KIND_MIDDLE >> 20, KIND_LARGE >> 20))
+    print("of the ratios of %d rounds, each running the tools once in turns, the order"
           % KIND_RUNS)
-    print("reversed every other round, at %d MiB; growth is" % (KIND_LARGE >> 20))
-    print("md2html's CPU time per byte at %d MiB over that at %d MiB (best runs); peaks"
-          % (KIND_LARGE >> 20, KIND_SMALL >> 20))
-    print("are maximum resident sets over the input; the")
-    print("toHtml limit is (input + output + %.1f x input) / input:" % KIND_TOHTML_SLACK)
+    print("reversed every other round, at %d MiB; instructions are md4c's over md2html's"
+          % (KIND_LARGE >> 20))
+    print("at %d MiB, counted by callgrind; growth is md2html's CPU time per byte at %d MiB"
+          % (KIND_SMALL >> 20, KIND_LARGE >> 20))
+    print("over that at %d MiB (best runs); peaks are maximum resident sets over the input,"
+          % (KIND_SMALL >> 20))
+    print("at %d and %d MiB; the toHtml limit is (input + output + %.1f x input) / input:"
+          % (KIND_MIDDLE >> 20, KIND_LARGE >> 20, KIND_TOHTML_SLACK))
     print()
-    print("| kind | x md4c | x cmark-gfm | md2html peak | toHtml peak (limit) | growth | verdict |")
-    print("|---|---:|---:|---:|---:|---:|---|")
+    print("| kind | x md4c | x md4c instructions | x cmark-gfm | md2html peak %d MiB | "
+          "md2html peak %d MiB | toHtml peak (limit) | growth | verdict |"
+          % (KIND_MIDDLE >> 20, KIND_LARGE >> 20))
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---|")
     failed = []
     for kind, make in gen_kinds.KINDS.items():
         label = kind + (" (untuned)" if kind in gen_kinds.UNTUNED else "")
         large = generated(work, make, kind, KIND_LARGE)
+        middle = generated(work, make, kind, KIND_MIDDLE)
         small = generated(work, make, kind, KIND_SMALL)
         size, small_size = os.path.getsize(large), os.path.getsize(small)
         tools = [("md2html", [md2html])] + peers
@@ -388,21 +408,26 @@ def kinds(md2html, tohtml, peers, work):
                 growth = min(growth, (best_large / size) / (best_small / small_size))
             tohtml_peak = run_once([tohtml, large], LARGE_CPU_LIMIT_S)[2] * 1024 / size
             limit = 1 + output_size([md2html, large]) / size + KIND_TOHTML_SLACK
+            middle_peak = (min(run_once([md2html, middle], LARGE_CPU_LIMIT_S)[2] for _ in range(3))
+                           * 1024 / os.path.getsize(middle))
+            instruction_ratio = (instructions(dict(peers)["md4c"] + [small]) /
+                                 instructions([md2html, small])) if "md4c" in dict(peers) else 0
         except (Timeout, Failed, subprocess.CalledProcessError) as e:
-            print("| %s | %s | | | | | NOT MET |" % (label, e or "timed out"))
+            print("| %s | %s | | | | | | | NOT MET |" % (label, e or "timed out"))
             failed.append(kind)
             continue
         ratios = {name: statistics.median([theirs / ours
                                            for theirs, ours in zip(cpu[name], cpu["md2html"])])
                   for name, _ in peers}
         met = (ratios.get("md4c", 0) >= THROUGHPUT_GOAL_MD4C and
-               peak * 1024 / size <= KIND_MEMORY_GOAL and tohtml_peak <= limit and
-               growth <= KIND_GROWTH_TOLERANCE)
+               instruction_ratio >= THROUGHPUT_GOAL_MD4C and
+               max(middle_peak, peak * 1024 / size) <= KIND_MEMORY_GOAL and
+               tohtml_peak <= limit and growth <= KIND_GROWTH_TOLERANCE)
         if not met:
             failed.append(kind)
-        print("| %s | %.2f | %.2f | %.2f | %.2f (%.2f) | %.2f | %s |" % (
-            label, ratios.get("md4c", 0), ratios.get("cmark-gfm", 0), peak * 1024 / size,
-            tohtml_peak, limit, growth, verdict(met)))
+        print("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f (%.2f) | %.2f | %s |" % (
+            label, ratios.get("md4c", 0), instruction_ratio, ratios.get("cmark-gfm", 0),
+            middle_peak, peak * 1024 / size, tohtml_peak, limit, growth, verdict(met)))
     print()
     return failed
 
@@ -476,9 +501,11 @@ def main(argv):
                       memory is not None and memory <= MEMORY_GOAL))
     if os.access(md2html, os.X_OK):
         failed_kinds = kinds(md2html, tohtml, tools[1:], work)
-        goals.append(("every document kind: x md4c >= %.1f, md2html peak <= %.1f x input, "
-                      "toHtml within its limit, growth <= %.2f" % (
-                          THROUGHPUT_GOAL_MD4C, KIND_MEMORY_GOAL, KIND_GROWTH_TOLERANCE),
+        goals.append(("every document kind: x md4c >= %.1f in CPU time and in instructions, "
+                      "md2html peak <= %.1f x input at %d and %d MiB, toHtml within its limit, "
+                      "growth <= %.2f" % (
+                          THROUGHPUT_GOAL_MD4C, KIND_MEMORY_GOAL, KIND_MIDDLE >> 20,
+                          KIND_LARGE >> 20, KIND_GROWTH_TOLERANCE),
                       "not met: " + ", ".join(failed_kinds) if failed_kinds else
                       "all %d kinds" % len(gen_kinds.KINDS),
                       not failed_kinds))

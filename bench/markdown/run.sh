@@ -5,8 +5,9 @@
 # CRLF and lone-CR line ends, headings, lists, nesting, tables, prose,
 # references, addresses, deep nesting, academic CVs, labelled paragraphs,
 # READMEs, distinct headings, dense smart punctuation, definitions filling
-# half the text, exports with images; two kinds never tuned on) at 2 and
-# 20 MiB, with md2html's and toHtml's peak memory and the growth per byte;
+# half the text, exports with images; two kinds never tuned on) at 2, 8 and
+# 20 MiB, with the instructions against md4c's (callgrind), md2html's and
+# toHtml's peak memory and the growth per byte;
 # then md2html's peak memory against md4c's on one 32 MiB block of each
 # inline shape (emphasis, code spans, links, brackets, hard breaks, list
 # items holding a quote, table rows); then md2html's growth on pathological
@@ -23,7 +24,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 baseline_revision=ab0c8644f9bd8605df9525c90f28be9b5e4e4cb4
 baseline=$build/bench-markdown/baseline
 
-for tool in /usr/bin/python3 /usr/bin/time cmark-gfm "$build/bench/markdown/md4c_render" \
+for tool in /usr/bin/python3 /usr/bin/time valgrind cmark-gfm "$build/bench/markdown/md4c_render" \
             "$build/bench/markdown/tohtml_render"; do
   if ! command -v "$tool" >/dev/null; then
     echo "markdown benchmark: $tool is missing (scripts/install-deps.sh bench, and a build with -DCVSYNC_BENCH=ON)" >&2
