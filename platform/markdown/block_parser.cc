@@ -1367,7 +1367,6 @@ void collectDefinitions(std::string_view text, Definitions& definitions) {
   } ignore;
   Tree tree(text);
   BlockParser(tree, definitions, &definitions, nullptr, ignore).parse(text);
-  definitions.references.settle();
 }
 
 void parseBlocks(std::string_view text, Tree& tree, const Definitions& definitions, HeadingIds& ids,

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/markdown/memory_budget.h"
-#include "platform/markdown/string_table.h"
+#include "platform/markdown/string_hash.h"
 #include "platform/text/unicode.h"
 
 namespace markdown {
@@ -223,7 +223,7 @@ HeadingIds::Suffixed HeadingIds::split(std::string_view id) {
   return {id.substr(0, dash), number};
 }
 
-std::uint32_t HeadingIds::hashOf(std::string_view id) { return StringTable::hash(id); }
+std::uint32_t HeadingIds::hashOf(std::string_view id) { return hashString(id); }
 
 std::string_view HeadingIds::keyOf(Slot slot) {
   std::uint32_t key = keyOfSlot(slot);

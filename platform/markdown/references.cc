@@ -1,9 +1,11 @@
 #include "platform/markdown/references.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/markdown/link_syntax.h"
 #include "platform/markdown/memory_budget.h"
+#include "platform/markdown/string_hash.h"
 
 namespace markdown {
 
@@ -84,42 +86,98 @@ void definitionKey(std::string_view definition, std::string& key) {
   normalizeLabel(label, key);
 }
 
+// The table is kept at most this full, in eighths: an entry's tag rules
+// out nearly every other label it meets on its way without reading it.
+constexpr std::size_t kMaxLoadEighths = 7;
+
+std::uint16_t tagOf(std::uint32_t hash) {
+  auto tag = static_cast<std::uint16_t>(hash);
+  return tag == 0 ? 1 : tag;
+}
+
+// The first entry to look at for `hash` in a table of `size` entries.
+std::size_t homeOf(std::uint32_t hash, std::size_t size) {
+  return static_cast<std::size_t>((std::uint64_t{hash} * size) >> 32);
+}
+
 }  // namespace
 
-ReferenceMap::ReferenceMap(std::string_view source)
-    : labels_(source, definitionKey), source_(source), texts_(source) {}
+ReferenceMap::ReferenceMap(std::string_view source) : source_(source), texts_(source) {}
+
+std::string_view ReferenceMap::labelOf(const Entry& e) const {
+  if (e.place & kRecord) return texts_.view(records_[e.place & ~kRecord].label);
+  definitionKey(source_.substr(e.place, e.length), folded_);
+  return folded_;
+}
+
+std::size_t ReferenceMap::entryOf(std::string_view key, std::uint32_t hash) const {
+  const std::uint16_t tag = tagOf(hash);
+  for (std::size_t i = homeOf(hash, size_);; i = i + 1 == size_ ? 0 : i + 1) {
+    const Entry& e = entries_[i];
+    if (e.tag == 0 || (e.tag == tag && labelOf(e) == key)) return i;
+  }
+}
+
+void ReferenceMap::reserve(std::size_t count) {
+  std::size_t size = count * 8 / kMaxLoadEighths + 1;
+  if (size > size_) resize(size);
+}
+
+void ReferenceMap::resize(std::size_t size) {
+  // Both tables are counted while the entries move over.
+  MemoryBudget* budget = currentBudget();
+  if (budget != nullptr) budget->take(size * sizeof(Entry));
+  // Zeroed pages that no entry touches are not memory yet: calloc, not a
+  // vector that writes each entry.
+  auto* entries = static_cast<Entry*>(std::calloc(size, sizeof(Entry)));
+  if (entries == nullptr) {
+    if (budget != nullptr) budget->give(size * sizeof(Entry));
+    throw std::bad_alloc();
+  }
+  std::unique_ptr<Entry[], Free> old(entries);
+  old.swap(entries_);
+  const std::size_t oldSize = size_;
+  size_ = size;
+  for (std::size_t i = 0; i < oldSize; ++i) {
+    if (old[i].tag == 0) continue;
+    std::size_t at = homeOf(hashString(labelOf(old[i])), size_);
+    while (entries_[at].tag != 0) at = at + 1 == size_ ? 0 : at + 1;
+    entries_[at] = old[i];
+  }
+  if (budget != nullptr) budget->give(oldSize * sizeof(Entry));
+}
 
 void ReferenceMap::add(std::string_view label, std::string_view text, Reference ref) {
   normalizeLabel(label, key_);
-  bool added = false;
+  if (8 * (used_ + 1) > kMaxLoadEighths * size_) resize(std::max<std::size_t>(64, 2 * size_));
+  const std::uint32_t hash = hashString(key_);
+  Entry& e = entries_[entryOf(key_, hash)];
+  if (e.tag != 0) return;
   // A span of no bytes stands anywhere: an empty one is made in the arena.
   auto inSource = [](Span s) { return s.length == 0 || (s.offset & kInArena) == 0; };
   Span place = texts_.refer(text);
-  if (place.length > 0 && place.length <= kMostReadAgain && inSource(place) && inSource(ref.destination) &&
-      inSource(ref.title)) {
-    labels_.add(key_, &added, text);
-    return;
+  if (place.length > 0 && place.length <= kMostReadAgain && inSource(place) &&
+      inSource(ref.destination) && inSource(ref.title)) {
+    e = Entry{place.offset, static_cast<std::uint16_t>(place.length), tagOf(hash)};
+  } else {
+    // A label that reads as its key is kept where it stands.
+    Span kept = key_ == label ? texts_.refer(label) : texts_.store(key_);
+    budgeted(records_).push_back(Record{ref, kept});
+    e = Entry{kRecord | static_cast<std::uint32_t>(records_.size() - 1), 0, tagOf(hash)};
   }
-  // A label that reads as its key is kept where it stands.
-  std::int32_t number = labels_.add(key_ == label ? label : std::string_view(key_), &added);
-  if (!added) return;
-  budgeted(records_).push_back(ref);
-  budgeted(recordLabels_).push_back(number);
+  ++used_;
 }
 
 std::optional<Reference> ReferenceMap::find(std::string_view label) const {
+  if (used_ == 0) return std::nullopt;
   normalizeLabel(label, key_);
-  std::int32_t number = labels_.find(key_);
-  if (number < 0) return std::nullopt;
-  std::string_view text = labels_.written(number);
-  if (text.empty()) {
-    auto it = std::lower_bound(recordLabels_.begin(), recordLabels_.end(), number);
-    return records_[static_cast<std::size_t>(it - recordLabels_.begin())];
-  }
+  const Entry& e = entries_[entryOf(key_, hashString(key_))];
+  if (e.tag == 0) return std::nullopt;
+  if (e.place & kRecord) return records_[e.place & ~kRecord].ref;
   // Its text read again gives the parts it gave when it was added: the
   // scan stops where the definition did.
   Parts parts;
-  scanDefinition(text, 0, parts);
+  scanDefinition(source_.substr(e.place, e.length), 0, parts);
   auto where = [this](std::string_view s) {
     if (s.empty()) return Span{};
     return Span{static_cast<std::uint32_t>(s.data() - source_.data()), static_cast<std::uint32_t>(s.size())};

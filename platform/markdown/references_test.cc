@@ -47,6 +47,30 @@ TEST(ReferencesTest, FirstDefinitionWins) {
   EXPECT_EQ(refs.view(refs.find("a")->destination), "/first");
 }
 
+// Thousands of labels, as places in the source and as records (escapes,
+// text from elsewhere), while the table grows from its smallest size: each
+// is found with its first definition, and labels never defined are not.
+TEST(ReferencesTest, ManyLabelsThroughTheTablesGrowth) {
+  constexpr int kLabels = 5000;
+  std::string source;
+  for (int i = 0; i < kLabels; ++i) {
+    source += "[L" + std::to_string(i) + "]: /" + (i % 3 == 0 ? "e\\*" : "p") + std::to_string(i) + "\n";
+  }
+  for (int i = 0; i < kLabels; i += 7) source += "[l" + std::to_string(i) + "]: /second\n";
+  std::string elsewhere = "[Elsewhere  one]: /x 't'\n";
+  ReferenceMap refs(source);
+  EXPECT_EQ(parseReferenceDefinitions(source, refs), source.size());
+  EXPECT_EQ(parseReferenceDefinitions(elsewhere, refs), elsewhere.size());
+  for (int i = 0; i < kLabels; ++i) {
+    auto ref = refs.find("l" + std::to_string(i));
+    ASSERT_TRUE(ref) << i;
+    EXPECT_EQ(refs.view(ref->destination), (i % 3 == 0 ? "/e*" : "/p") + std::to_string(i));
+    EXPECT_FALSE(refs.find("l" + std::to_string(i) + "x"));
+  }
+  ASSERT_TRUE(refs.find("ELSEWHERE ONE"));
+  EXPECT_EQ(refs.view(refs.find("elsewhere one")->title), "t");
+}
+
 TEST(ReferencesTest, StopsAtWhatIsNoDefinition) {
   struct {
     std::string_view text;
