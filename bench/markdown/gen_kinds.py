@@ -25,6 +25,36 @@ TITLES = ("Summary", "Experience", "Education", "Skills", "Projects",
 MONTHS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep",
           "Oct", "Nov", "Dec")
 
+# For the multilingual kind: a name, section titles, words and the way
+# that language quotes.
+LANGUAGES = (
+    ("Lebenslauf", ("Berufserfahrung", "Ausbildung", "Kenntnisse", "Veröffentlichungen",
+                    "Sprachkenntnisse", "Über mich"),
+     "Softwareentwicklung Straße München Düsseldorf Universität Prüfung Größe Übersetzung "
+     "Geschäftsführer für über und mit Verantwortung Qualitätssicherung Lösungen".split(),
+     "„%s“"),
+    ("Curriculum vitæ", ("Expérience professionnelle", "Formation", "Compétences",
+                         "Langues", "Centres d'intérêt", "Publications"),
+     "développement ingénieur Genève Orléans réseau données équipe conçu déployé été "
+     "à la de et pour système sécurité qualité".split(),
+     "« %s »"),
+    ("Życiorys", ("Doświadczenie zawodowe", "Wykształcenie", "Umiejętności", "Języki obce"),
+     "Łódź Kraków Wrocław zespół oprogramowania wdrożenie zarządzanie jakość się ów "
+     "dla oraz przez źródło".split(),
+     "„%s”"),
+    ("Βιογραφικό", ("Εμπειρία", "Εκπαίδευση", "Δεξιότητες", "Γλώσσες"),
+     "Αθήνα Θεσσαλονίκη λογισμικό ανάπτυξη ομάδα σύστημα δεδομένα και για με "
+     "έργο πανεπιστήμιο".split(),
+     "«%s»"),
+    ("Резюме", ("Опыт работы", "Образование", "Навыки", "Языки", "Публикации"),
+     "Москва Санкт-Петербург разработка программного обеспечения команда система "
+     "данные и для в проект университет".split(),
+     "«%s»"),
+    ("履歴書", ("職歴", "学歴", "技能", "語学", "資格"),
+     "東京 大阪 開発 設計 運用 チーム ソフトウェア システム データ 品質 管理 担当".split(),
+     "「%s」"),
+)
+
 
 class KindWriter(gen_markdown.Writer):
     def date(self):
@@ -403,6 +433,78 @@ class KindWriter(gen_markdown.Writer):
             out.append("\n")
         return "".join(out)
 
+    # --- Kinds written before the third round of tuning and measured only
+    # after it: never tuned on.
+
+    # One CV in several languages, as the language versions of a CV come:
+    # headings in German, French, Polish, Greek, Russian and Japanese (ids
+    # made from letters outside ASCII), definition lists of dates and
+    # roles, quotation marks of each language as they are typed, and
+    # place names with diacritics.
+    def multilingual(self):
+        r = self.rng
+        lang = r.choice(LANGUAGES)
+        name, sections, words, quotes = lang
+        out = ["# %s\n\n" % name]
+        for title in r.sample(sections, r.randint(2, len(sections))):
+            out.append("%s %s\n\n" % ("#" * r.randint(2, 3), title))
+            for _ in range(r.randint(1, 4)):
+                term = "%s %d -- %s %d" % (r.choice(words), r.randint(1995, 2015),
+                                           r.choice(words), r.randint(2016, 2026))
+                phrase = " ".join(r.choice(words) for _ in range(r.randint(3, 12)))
+                quoted = quotes % " ".join(r.choice(words) for _ in range(r.randint(1, 4)))
+                out.append("%s\n: %s, %s.\n\n" % (term, phrase.capitalize(), quoted))
+            out += ["- %s: %s\n" % (r.choice(words).capitalize(),
+                                      ", ".join(r.choice(words) for _ in range(r.randint(2, 6))))
+                    for _ in range(r.randint(0, 5))]
+            out.append("\n")
+        return "".join(out)
+
+    # A thread of mail replies as pasted into a document: each reply
+    # quotes the ones before it one level deeper, lines kept apart by
+    # trailing backslashes, raw inline HTML and character references, mail
+    # and web addresses in angle brackets, struck-out words, escaped
+    # punctuation and a signature.
+    def email_thread(self):
+        r = self.rng
+        replies = []
+        for _ in range(r.randint(1, 5)):
+            person = self.word().title()
+            lines = ["**From:** %s &lt;%s@example.org&gt;\\" % (person, self.word()),
+                     "**Date:** %s %d, %d&nbsp;%d:%02d" % (
+                         r.choice(MONTHS), r.randint(1, 28), r.randint(2010, 2026),
+                         r.randint(0, 23), r.randint(0, 59)), ""]
+            for _ in range(r.randint(1, 4)):
+                parts = []
+                for _ in range(r.randint(6, 18)):
+                    k = r.random()
+                    if k < 0.05:
+                        parts.append("<%s@example.org>" % self.word())
+                    elif k < 0.09:
+                        parts.append("<https://example.org/%s/%d>" % (self.word(), r.randint(1, 999)))
+                    elif k < 0.13:
+                        parts.append("~~%s~~" % self.words(1, 2))
+                    elif k < 0.17:
+                        parts.append("<b>%s</b>" % self.word())
+                    elif k < 0.20:
+                        parts.append(r.choice(("&mdash;", "&#8212;", "&hellip;", "&eacute;",
+                                               "&#x2014;", "<br>")))
+                    elif k < 0.23:
+                        parts.append("\\*%s\\*" % self.word())
+                    else:
+                        parts.append(self.word())
+                lines.append(" ".join(parts).capitalize() + ".")
+                lines.append("")
+            lines += ["-- ", "%s\\" % person, "_%s_" % self.words(1, 4), ""]
+            replies.append(lines)
+        # Quote every earlier reply one level deeper than the one after it.
+        out = []
+        for depth, lines in enumerate(reversed(replies)):
+            prefix = "> " * depth
+            out += [(prefix + line).rstrip(" ") if not line.endswith("-- ") else prefix + line
+                    for line in lines]
+        return "\n".join(out) + "\n\n"
+
 
 def build(size, block):
     chunks, total = [], 0
@@ -502,11 +604,13 @@ KINDS = {
     "gdocs-images": gdocs_images,
     "changelog": lambda n: build(n, KindWriter(14).changelog),
     "meeting-notes": lambda n: build(n, KindWriter(15).meeting_notes),
+    "multilingual": lambda n: build(n, KindWriter(16).multilingual),
+    "email-thread": lambda n: build(n, KindWriter(17).email_thread),
 }
 
 # Kinds measured only once the tuning was done, to tell whether it holds
 # on shapes it never saw.
-UNTUNED = ("changelog", "meeting-notes")
+UNTUNED = ("changelog", "meeting-notes", "multilingual", "email-thread")
 
 # One block of one inline shape each, as long as the size asks: a paragraph
 # of emphasis, code spans, links, brackets or hard breaks, a list whose

@@ -5,7 +5,7 @@
 # CRLF and lone-CR line ends, headings, lists, nesting, tables, prose,
 # references, addresses, deep nesting, academic CVs, labelled paragraphs,
 # READMEs, distinct headings, dense smart punctuation, definitions filling
-# half the text, exports with images; two kinds never tuned on) at 2, 8 and
+# half the text, exports with images; kinds never tuned on) at 2, 8 and
 # 20 MiB, with the instructions against md4c's (callgrind), md2html's and
 # toHtml's peak memory and the growth per byte;
 # then md2html's peak memory against md4c's on one 32 MiB block of each
