@@ -3,6 +3,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <cstdint>
+#include <functional>
+#include <new>
 
 #include "platform/markdown/memory_budget.h"
 #include "platform/markdown/string_hash.h"
@@ -189,21 +192,28 @@ std::string_view atxHeadingText(std::string_view rest, std::string_view& explici
 
 namespace {
 
-// A slot: its flags in the low bits, the key of its id's place above them
-// (the kind of place in the key's top two bits), the top bits of its hash
-// on top. A free slot is 0.
-constexpr int kKeyShift = 5;
-constexpr int kHashShift = 37;
-constexpr int kHashBits = 64 - kHashShift;
-constexpr std::uint64_t kFlagBits = (1u << kKeyShift) - 1;
-constexpr std::uint32_t kOffsetBits = (1u << 30) - 1;
+// A key: the kind of its place in the top two bits, the offset below.
+constexpr int kPlaceShift = 30;
+constexpr std::uint32_t kOffsetBits = (1u << kPlaceShift) - 1;
+// A meta: the flags in the low five bits, eleven bits of the hash above
+// (never all 0, so that a used slot's meta is not 0).
+constexpr int kTagShift = 5;
+constexpr int kTagBits = 16 - kTagShift;
 
-std::uint32_t keyOfSlot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> kKeyShift); }
-std::uint32_t hashBitsOf(std::uint32_t hash) { return hash >> (32 - kHashBits); }
-std::uint32_t slotHashBits(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> kHashShift); }
+// The bits of a hash that a slot keeps: those below the part's.
+std::uint16_t tagOf(std::uint32_t hash) {
+  auto tag = static_cast<std::uint16_t>(hash >> (32 - 8 - kTagBits) & ((1u << kTagBits) - 1));
+  return tag == 0 ? 1 : tag;
+}
+std::uint16_t tagOfMeta(std::uint16_t meta) { return static_cast<std::uint16_t>(meta >> kTagShift); }
+// The first slot to look at for `tag` in a part of `size` slots.
+std::size_t homeOf(std::uint16_t tag, std::size_t size) { return (std::size_t{tag} * size) >> kTagBits; }
 
-// The table is kept at most this full, in eighths.
-constexpr std::size_t kMaxLoadEighths = 6;
+// A part is kept at most this full, in eighths. It doubles while it is
+// small, where its memory does not count, and then grows by a quarter.
+constexpr std::size_t kMaxLoadEighths = 7;
+constexpr std::size_t kFirstPartSize = 16;
+constexpr std::size_t kDoublingPartSize = 256;
 
 }  // namespace
 
@@ -225,18 +235,27 @@ HeadingIds::Suffixed HeadingIds::split(std::string_view id) {
 
 std::uint32_t HeadingIds::hashOf(std::string_view id) { return hashString(id); }
 
-std::string_view HeadingIds::keyOf(Slot slot) {
-  std::uint32_t key = keyOfSlot(slot);
+std::string_view HeadingIds::keyOf(std::uint32_t key) {
   std::size_t offset = key & kOffsetBits;
-  if (static_cast<Place>(key >> 30) == Place::kCopy) {
-    std::size_t length = 0;
-    int shift = 0;
-    for (;; shift += 7) {
-      auto byte = static_cast<unsigned char>(copies_[offset++]);
-      length |= std::size_t{byte & 0x7Fu} << shift;
-      if (byte < 0x80) break;
+  switch (static_cast<Place>(key >> kPlaceShift)) {
+    case Place::kCopy: {
+      std::size_t length = 0;
+      int shift = 0;
+      for (;; shift += 7) {
+        auto byte = static_cast<unsigned char>(copies_[offset++]);
+        length |= std::size_t{byte & 0x7Fu} << shift;
+        if (byte < 0x80) break;
+      }
+      return std::string_view(copies_).substr(offset, length);
     }
-    return std::string_view(copies_).substr(offset, length);
+    case Place::kBraced: {
+      std::string_view rest = source_.substr(offset);
+      return rest.substr(0, rest.find('}'));
+    }
+    case Place::kSpan:
+      automaticHeadingId(source_.substr(spans_[offset].offset, spans_[offset].length), made_);
+      return made_;
+    case Place::kAtxRest: break;
   }
   std::string_view rest = source_.substr(offset);
   rest = rest.substr(0, rest.find_first_of("\r\n"));
@@ -245,72 +264,107 @@ std::string_view HeadingIds::keyOf(Slot slot) {
   return made_;
 }
 
-std::size_t HeadingIds::find(std::string_view id, std::uint32_t hash) {
-  if (slots_.empty()) return std::string_view::npos;
-  const std::size_t mask = slots_.size() - 1;
-  const int indexShift = 32 - std::countr_zero(slots_.size());
-  for (std::size_t i = (hash >> indexShift) & mask;; i = (i + 1) & mask) {
-    Slot slot = slots_[i];
-    if (slot == 0) return std::string_view::npos;
-    if (slotHashBits(slot) == hashBitsOf(hash) && keyOf(slot) == id) return i;
+HeadingIds::Where HeadingIds::placeOfExplicit(std::string_view id) const {
+  std::less_equal<const char*> notAfter;
+  const char* end = source_.data() + source_.size();
+  // An explicit id holds no '}' and is followed by one.
+  if (id.empty() || !notAfter(source_.data(), id.data()) || !notAfter(id.data() + id.size(), end) ||
+      id.data() + id.size() == end || id.data()[id.size()] != '}') {
+    return kCopied;
+  }
+  auto offset = static_cast<std::size_t>(id.data() - source_.data());
+  if (offset > kOffsetBits) return kCopied;
+  return Where{Place::kBraced, offset, 0};
+}
+
+HeadingIds::SlotRef HeadingIds::find(std::string_view id, std::uint32_t hash) {
+  const std::size_t part = hash >> (32 - kPartBits);
+  const Part& p = parts_[part];
+  const std::size_t size = p.size;
+  if (size == 0) return kNoSlot;
+  const std::uint16_t tag = tagOf(hash);
+  const Slot* slots = p.slots.get();
+  for (std::size_t i = homeOf(tag, size);; i = i + 1 == size ? 0 : i + 1) {
+    const std::uint16_t m = slots[i].meta;
+    if (m == 0) return kNoSlot;
+    if (tagOfMeta(m) == tag && keyOf(slots[i].key()) == id) return part << 32 | i;
   }
 }
 
-std::size_t HeadingIds::slotOfKey(std::uint32_t key, std::uint32_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  const int indexShift = 32 - std::countr_zero(slots_.size());
-  std::size_t i = (hash >> indexShift) & mask;
-  while (keyOfSlot(slots_[i]) != key) i = (i + 1) & mask;
-  return i;
+HeadingIds::SlotRef HeadingIds::slotOfKey(std::uint32_t key, std::uint32_t hash) const {
+  const std::size_t part = hash >> (32 - kPartBits);
+  const Part& p = parts_[part];
+  const std::size_t size = p.size;
+  std::size_t i = homeOf(tagOf(hash), size);
+  while (p.slots[i].key() != key) i = i + 1 == size ? 0 : i + 1;
+  return part << 32 | i;
 }
 
-void HeadingIds::grow() {
-  std::size_t size = slots_.empty() ? 1024 : 2 * slots_.size();
-  std::vector<Slot> old;
-  old.swap(slots_);
-  {
-    Held held(size * sizeof(Slot));
-    std::vector<Slot> slots(size, 0);
-    const std::size_t mask = size - 1;
-    const int indexShift = 32 - std::countr_zero(size);
-    for (Slot slot : old) {
-      if (slot == 0) continue;
-      // The hash's top bits are kept: they give the place in any table.
-      std::uint32_t hash = slotHashBits(slot) << (32 - kHashBits);
-      std::size_t i = (hash >> indexShift) & mask;
-      while (slots[i] != 0) i = (i + 1) & mask;
-      slots[i] = slot;
-    }
-    slots_.swap(slots);
+void HeadingIds::grow(Part& part) {
+  const std::size_t oldSize = part.size;
+  const std::size_t size = oldSize == 0                    ? kFirstPartSize
+                           : oldSize < kDoublingPartSize ? 2 * oldSize
+                                                         : oldSize + oldSize / 4;
+  // Both are counted while the slots move over.
+  MemoryBudget* budget = currentBudget();
+  if (budget != nullptr) budget->take(size * sizeof(Slot));
+  std::unique_ptr<Slot[]> slots(new (std::nothrow) Slot[size]());
+  if (slots == nullptr) {
+    if (budget != nullptr) budget->give(size * sizeof(Slot));
+    throw std::bad_alloc();
   }
-  countCapacity(slots_, old.capacity());
+  for (std::size_t j = 0; j < oldSize; ++j) {
+    const Slot& slot = part.slots[j];
+    if (slot.meta == 0) continue;
+    // The tag gives the place in a part of any size.
+    std::size_t i = homeOf(tagOfMeta(slot.meta), size);
+    while (slots[i].meta != 0) i = i + 1 == size ? 0 : i + 1;
+    slots[i] = slot;
+  }
+  part.slots.swap(slots);
+  part.size = static_cast<std::uint32_t>(size);
+  if (budget != nullptr) budget->give(oldSize * sizeof(Slot));
 }
 
-HeadingIds::Entry HeadingIds::findOrAdd(std::string_view id, std::size_t atxRest) {
+HeadingIds::Entry HeadingIds::findOrAdd(std::string_view id, Where where) {
   std::uint32_t hash = hashOf(id);
-  std::size_t at = find(id, hash);
-  if (at == std::string_view::npos) {
-    if (8 * (used_ + 1) > kMaxLoadEighths * slots_.size()) grow();
-    std::uint32_t key;
-    if (atxRest != kElsewhere && atxRest <= kOffsetBits) {
-      key = static_cast<std::uint32_t>(Place::kAtxRest) << 30 | static_cast<std::uint32_t>(atxRest);
-    } else {
+  SlotRef at = find(id, hash);
+  if (at == kNoSlot) {
+    const std::size_t partIndex = hash >> (32 - kPartBits);
+    Part& part = parts_[partIndex];
+    if (8 * (part.used + 1) > kMaxLoadEighths * part.size) grow(part);
+    if (where.place == Place::kSpan) {
+      if (spans_.size() <= kOffsetBits && where.offset <= UINT32_MAX && where.length <= UINT32_MAX) {
+        budgeted(spans_).push_back(
+            SourceSpan{static_cast<std::uint32_t>(where.offset), static_cast<std::uint32_t>(where.length)});
+        where.offset = spans_.size() - 1;
+      } else {
+        where.place = Place::kCopy;
+      }
+    }
+    if (where.place != Place::kCopy && where.offset > kOffsetBits) where.place = Place::kCopy;
+    if (where.place == Place::kCopy) {
       reserveCounted(copies_, id.size() + 5);
-      key = static_cast<std::uint32_t>(Place::kCopy) << 30 | static_cast<std::uint32_t>(copies_.size());
+      where.offset = copies_.size();
       for (std::size_t n = id.size(); ; n >>= 7) {
         copies_ += static_cast<char>(n < 0x80 ? n : (n & 0x7F) | 0x80);
         if (n < 0x80) break;
       }
       copies_ += id;
     }
-    const std::size_t mask = slots_.size() - 1;
-    const int indexShift = 32 - std::countr_zero(slots_.size());
-    at = (hash >> indexShift) & mask;
-    while (slots_[at] != 0) at = (at + 1) & mask;
-    slots_[at] = Slot{key} << kKeyShift | Slot{hashBitsOf(hash)} << kHashShift;
-    ++used_;
+    const std::uint32_t key =
+        static_cast<std::uint32_t>(where.place) << kPlaceShift | static_cast<std::uint32_t>(where.offset);
+    const std::size_t size = part.size;
+    const std::uint16_t tag = tagOf(hash);
+    std::size_t i = homeOf(tag, size);
+    while (part.slots[i].meta != 0) i = i + 1 == size ? 0 : i + 1;
+    part.slots[i] = Slot{static_cast<std::uint16_t>(tag << kTagShift), static_cast<std::uint16_t>(key),
+                         static_cast<std::uint16_t>(key >> 16)};
+    ++part.used;
+    at = partIndex << 32 | i;
+    return Entry{at, key, hash};
   }
-  return Entry{at, keyOfSlot(slots_[at]), hash};
+  return Entry{at, keyAt(at), hash};
 }
 
 namespace {
@@ -322,9 +376,9 @@ std::size_t homeOfKey(std::uint32_t key, std::size_t size) {
 
 }  // namespace
 
-HeadingIds::Numbers HeadingIds::numbersOf(std::size_t slot) const {
-  if (!(slots_[slot] & kHasNumbers)) return Numbers{};
-  std::uint32_t key = keyOfSlot(slots_[slot]);
+HeadingIds::Numbers HeadingIds::numbersOf(SlotRef slot) {
+  if (!(meta(slot) & kHasNumbers)) return Numbers{};
+  std::uint32_t key = keyAt(slot);
   const std::size_t mask = numberSlots_.size() - 1;
   for (std::size_t i = homeOfKey(key, numberSlots_.size());; i = (i + 1) & mask) {
     const KeyedNumbers& n = numbers_[numberSlots_[i] - 1];
@@ -332,16 +386,16 @@ HeadingIds::Numbers HeadingIds::numbersOf(std::size_t slot) const {
   }
 }
 
-std::uint32_t HeadingIds::numbersIndex(std::size_t slot) {
-  std::uint32_t key = keyOfSlot(slots_[slot]);
-  if (slots_[slot] & kHasNumbers) {
+std::uint32_t HeadingIds::numbersIndex(SlotRef slot) {
+  std::uint32_t key = keyAt(slot);
+  if (meta(slot) & kHasNumbers) {
     const std::size_t mask = numberSlots_.size() - 1;
     for (std::size_t i = homeOfKey(key, numberSlots_.size());; i = (i + 1) & mask) {
       std::uint32_t n = numberSlots_[i] - 1;
       if (numbers_[n].key == key) return n;
     }
   }
-  slots_[slot] |= kHasNumbers;
+  meta(slot) |= kHasNumbers;
   if (2 * (numbers_.size() + 1) > numberSlots_.size()) {
     std::size_t size = numberSlots_.empty() ? 64 : 2 * numberSlots_.size();
     std::size_t before = numberSlots_.capacity();
@@ -379,7 +433,15 @@ void HeadingIds::claimAutomatic(std::string_view headingText, std::string& id, s
     }
   }
   automaticHeadingId(headingText, id);
-  Entry self = findOrAdd(id, atxRest);
+  Where where = kCopied;
+  std::less_equal<const char*> notAfter;
+  if (atxRest != kElsewhere) {
+    where = Where{Place::kAtxRest, atxRest, 0};
+  } else if (notAfter(source_.data(), headingText.data()) &&
+             notAfter(headingText.data() + headingText.size(), source_.data() + source_.size())) {
+    where = Where{Place::kSpan, static_cast<std::size_t>(headingText.data() - source_.data()), headingText.size()};
+  }
+  Entry self = findOrAdd(id, where);
   if (recent != nullptr && id.size() <= sizeof recent->id) {
     recent->length = static_cast<std::uint8_t>(headingText.size());
     std::memcpy(recent->text, headingText.data(), headingText.size());
@@ -393,15 +455,15 @@ void HeadingIds::claimAutomatic(std::string_view headingText, std::string& id, s
 }
 
 std::uint32_t HeadingIds::claimAt(Entry self, std::string& id, std::uint32_t numbers) {
-  if (!(slots_[self.slot] & kClaimed)) {
+  if (!(meta(self.slot) & kClaimed)) {
     // Taken as one of the run of suffixes of its base?
     Suffixed s = split(id);
-    std::size_t base = s.number == 0 ? std::string_view::npos : find(s.base);
-    if (base == std::string_view::npos || s.number >= numbersOf(base).nextClaimSuffix) {
-      slots_[self.slot] |= kClaimed;
+    SlotRef base = s.number == 0 ? kNoSlot : find(s.base);
+    if (base == kNoSlot || s.number >= numbersOf(base).nextClaimSuffix) {
+      meta(self.slot) |= kClaimed;
       if (s.number != 0) {
         Entry b = findOrAdd(s.base);
-        slots_[b.slot] |= kClaimedWithSuffix;
+        meta(b.slot) |= kClaimedWithSuffix;
       }
       budgeted(claims_).push_back(Claim{self.key, self.hash, 0, s.number == 0});
       return kUnknown;
@@ -415,9 +477,9 @@ std::uint32_t HeadingIds::claimAt(Entry self, std::string& id, std::uint32_t num
     id.resize(baseLength);
     appendSuffix(id, suffix);
     // Past the run handed out, only an id taken as it is can be in the way.
-    if (!(slots_[self.slot] & kClaimedWithSuffix)) break;
-    std::size_t taken = find(id);
-    if (taken == std::string_view::npos || !(slots_[taken] & kClaimed)) break;
+    if (!(meta(self.slot) & kClaimedWithSuffix)) break;
+    SlotRef taken = find(id);
+    if (taken == kNoSlot || !(meta(taken) & kClaimed)) break;
   }
   budgeted(claims_).push_back(Claim{self.key, self.hash, suffix, numbers});
   return numbers;
@@ -425,39 +487,39 @@ std::uint32_t HeadingIds::claimAt(Entry self, std::string& id, std::uint32_t num
 
 bool HeadingIds::registered(std::string_view id, std::uint32_t& counter) {
   Suffixed s = split(id);
-  std::size_t base = std::string_view::npos;
+  SlotRef base = kNoSlot;
   if (s.number != 0) {
     base = find(s.base);
-    if (base == std::string_view::npos) return false;
+    if (base == kNoSlot) return false;
   }
   // An id of the form base-N has an entry only when its base says so.
-  if (base == std::string_view::npos || (slots_[base] & kRegisteredWithSuffix)) {
-    std::size_t self = find(id);
-    if (self != std::string_view::npos && (slots_[self] & kRegistered)) {
+  if (base == kNoSlot || (meta(base) & kRegisteredWithSuffix)) {
+    SlotRef self = find(id);
+    if (self != kNoSlot && (meta(self) & kRegistered)) {
       counter = numbersOf(self).counter;
       return true;
     }
   }
-  if (base != std::string_view::npos && s.number < numbersOf(base).registeredRun) {
+  if (base != kNoSlot && s.number < numbersOf(base).registeredRun) {
     counter = 0;
     return true;
   }
   return false;
 }
 
-void HeadingIds::setCounter(std::string_view id, std::uint32_t counter) {
-  Entry e = findOrAdd(id);
+void HeadingIds::setCounter(std::string_view id, std::uint32_t counter, Where where) {
+  Entry e = findOrAdd(id, where);
   Suffixed s = split(id);
   if (s.number != 0) {
     Entry base = findOrAdd(s.base);
-    slots_[base.slot] |= kRegisteredWithSuffix;
+    meta(base.slot) |= kRegisteredWithSuffix;
     refresh(e);
   }
-  slots_[e.slot] |= kRegistered;
+  meta(e.slot) |= kRegistered;
   if (counter != numbersOf(e.slot).counter) numbers(e.slot).counter = counter;
 }
 
-void HeadingIds::enroll(std::string_view id) {
+void HeadingIds::enroll(std::string_view id, Where where) {
   Suffixed s = split(id);
   if (s.number != 0) {
     Entry base = findOrAdd(s.base);
@@ -466,7 +528,7 @@ void HeadingIds::enroll(std::string_view id) {
       return;
     }
   }
-  setCounter(id, 0);
+  setCounter(id, 0, where);
 }
 
 std::string_view HeadingIds::unique(std::string_view id, bool automatic) {
@@ -478,24 +540,28 @@ std::string_view HeadingIds::unique(std::string_view id, bool automatic) {
       claims_.clear();
       claimsFront_ = 0;
     }
-    std::size_t self = slotOfKey(claim.key, claim.hash);
+    SlotRef self = slotOfKey(claim.key, claim.hash);
     if (claim.suffix == 0) {
       // The common case: an id of no suffixed form, which no other heading
       // has registered.
-      if (!(slots_[self] & kRegistered) && claim.numbersOrPlain) {
-        slots_[self] |= kRegistered;
+      if (!(meta(self) & kRegistered) && claim.numbersOrPlain) {
+        meta(self) |= kRegistered;
         return id;
       }
     } else if (Numbers& base = numbers_[claim.numbersOrPlain].numbers;
-               !(slots_[self] & kRegisteredWithSuffix) && base.registeredRun == claim.suffix) {
+               !(meta(self) & kRegisteredWithSuffix) && base.registeredRun == claim.suffix) {
       // A repeated title's next suffix, the next of its base's run.
       ++base.registeredRun;
       return id;
     }
   }
+  // An explicit id registered as it is stays where it stands in the source.
+  const Where explicitPlace = automatic ? kCopied : placeOfExplicit(id);
   result_.assign(id);
   std::uint32_t counter = 0;
+  bool moved = false;
   while (registered(result_, counter)) {
+    moved = true;
     candidate_.assign(result_);
     appendSuffix(candidate_, counter + 1);
     std::uint32_t ignored = 0;
@@ -506,7 +572,7 @@ std::string_view HeadingIds::unique(std::string_view id, bool automatic) {
       result_ += "-1";
     }
   }
-  enroll(result_);
+  enroll(result_, moved ? kCopied : explicitPlace);
   return result_;
 }
 

@@ -188,42 +188,69 @@ TEST(HeadingIdsTest, RepeatedTextsClaimAsTheirIdsDo) {
   }
 }
 
-// Ids of ATX headings are kept as where their lines go on in the source,
-// and made again from there whenever a lookup compares them: over a table
-// grown many times, with texts that give one id, with closing marks and
-// every kind of line end, in both passes.
+// Ids are kept as where they stand in the source, and made again from
+// there whenever a lookup compares them: ATX headings' ids from the rest of
+// their lines (with closing marks and every kind of line end), setext
+// headings' from their texts (of several lines), explicit ids where they
+// stand before their '}'; over tables grown many times, with texts that
+// give one id, in both passes.
 TEST(HeadingIdsTest, IdsKeptAsThePlaceOfTheirTextCompareAsTheirText) {
   const std::vector<std::string> texts = {"Experience", "experience ##", "EXPERIENCE!", "Caf\xC3\xA9 (2024)",
                                           "caf\xC3\xA9 2024", "x-1", "X 1", "x", "Summary", "summary #"};
   std::mt19937 random(27);
-  std::string source;
+  enum class Form { kAtx, kSetext, kExplicit };
   struct Heading {
-    std::size_t rest;  // where the line goes on after "## "
+    Form form;
+    std::size_t at;  // ATX: where the line goes on after "## "; else where the text or id starts
+    std::size_t length;
     std::string text;
   };
+  std::string source;
   std::vector<Heading> headings;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 30000; ++i) {
     std::string text = random() % 3 == 0 ? texts[random() % texts.size()] : "Title " + std::to_string(random() % 5000);
-    source += "## ";
-    headings.push_back({source.size(), text});
-    source += text + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r\n" : "\r");
+    const char* end = i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r\n" : "\r";
+    switch (random() % 3) {
+      case 0:
+        source += "## ";
+        headings.push_back({Form::kAtx, source.size(), text.size(), text});
+        source += text + end;
+        break;
+      case 1: {
+        // A setext heading's text, on two lines when it has a space.
+        std::string lines = text;
+        if (std::size_t space = lines.find(' '); space != std::string::npos) lines[space] = '\n';
+        headings.push_back({Form::kSetext, source.size(), lines.size(), lines});
+        source += lines + "\n---\n";
+        break;
+      }
+      default: {
+        std::string id = automaticHeadingId(text);
+        source += "# Heading {#";
+        headings.push_back({Form::kExplicit, source.size(), id.size(), id});
+        source += id + "}" + end;
+      }
+    }
   }
   HeadingIds ids(source);
   PlainHeadingIds plain;
   std::string id;
   for (std::size_t i = 0; i < headings.size(); ++i) {
-    std::string_view explicitId;
-    std::string_view rest(source.data() + headings[i].rest, headings[i].text.size());
-    ids.claimAutomatic(atxHeadingText(rest, explicitId), id, headings[i].rest);
-    ASSERT_EQ(id, plain.claim(automaticHeadingId(atxHeadingText(headings[i].text, explicitId))))
-        << "heading " << i << ": " << headings[i].text;
-    // Every tenth heading has an explicit id that may meet the others.
-    std::string written(ids.unique(id, true));
-    ASSERT_EQ(written, plain.unique(id)) << "heading " << i;
-    if (i % 10 == 0) {
-      std::string explicitOne = automaticHeadingId(texts[random() % texts.size()]);
-      ASSERT_EQ(std::string(ids.unique(explicitOne, false)), plain.unique(explicitOne)) << "heading " << i;
+    const Heading& h = headings[i];
+    std::string_view inSource(source.data() + h.at, h.length);
+    if (h.form == Form::kExplicit) {
+      ASSERT_EQ(std::string(ids.unique(inSource, false)), plain.unique(h.text)) << "heading " << i;
+      continue;
     }
+    std::string_view explicitId;
+    if (h.form == Form::kAtx) {
+      ids.claimAutomatic(atxHeadingText(inSource, explicitId), id, h.at);
+      ASSERT_EQ(id, plain.claim(automaticHeadingId(atxHeadingText(h.text, explicitId)))) << "heading " << i;
+    } else {
+      ids.claimAutomatic(inSource, id);
+      ASSERT_EQ(id, plain.claim(automaticHeadingId(h.text))) << "heading " << i;
+    }
+    ASSERT_EQ(std::string(ids.unique(id, true)), plain.unique(id)) << "heading " << i;
   }
 }
 
