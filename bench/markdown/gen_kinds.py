@@ -385,7 +385,8 @@ class KindWriter(gen_markdown.Writer):
         return "![][image%d]![][image%d]\n\n" % (i, i)
 
     # --- Kinds written before the second round of tuning and measured only
-    # after it: never tuned on.
+    # after it: never tuned on in that round. The change log, slow there,
+    # was tuned on in the third.
 
     # A project's change log: versions with dates, sections of changes
     # with issue numbers, code spans, authors and links to comparisons.
@@ -505,6 +506,68 @@ class KindWriter(gen_markdown.Writer):
                     for line in lines]
         return "\n".join(out) + "\n\n"
 
+    # --- Kinds written during the third round of tuning, after the two
+    # above had been measured by mistake in a sweep over all kinds, and
+    # measured only after it: never tuned on.
+
+    # Questions and answers: each question a bold line or a heading, its
+    # answer paragraphs with inline code and links, numbered steps with
+    # nested bullets, a note in a block quote, a rule between topics.
+    def faq(self):
+        r = self.rng
+        out = []
+        if r.random() < 0.2:
+            out.append("## %s\n\n" % self.words(1, 4).title())
+        question = "%s %s?" % (r.choice(("How do I", "Why does", "Can I", "What is", "Where are", "When should I")),
+                               self.words(2, 8))
+        out.append(("**%s**\n\n" if r.random() < 0.6 else "### %s\n\n") % question)
+        for _ in range(r.randint(1, 3)):
+            parts = []
+            for _ in range(r.randint(8, 24)):
+                k = r.random()
+                if k < 0.06:
+                    parts.append("`%s`" % r.choice((self.word() + "()", "--" + self.word(), self.word() + ".conf")))
+                elif k < 0.1:
+                    parts.append("[%s](%s)" % (self.words(1, 3), self.url()))
+                elif k < 0.12:
+                    parts.append("*%s*" % self.word())
+                else:
+                    parts.append(self.word())
+            out.append(" ".join(parts).capitalize() + ".\n\n")
+        if r.random() < 0.4:
+            for i in range(1, r.randint(2, 6)):
+                out.append("%d. %s `%s`\n" % (i, self.words(2, 7).capitalize(), self.word()))
+                if r.random() < 0.3:
+                    out.append("   - %s\n" % self.words(2, 6))
+            out.append("\n")
+        if r.random() < 0.2:
+            out.append("> **Note:** %s.\n\n" % self.words(5, 15))
+        if r.random() < 0.15:
+            out.append("---\n\n")
+        return "".join(out)
+
+    # An API reference: a heading for each function with its signature in
+    # code, a table of its parameters, a fenced example, and the pages it
+    # links to by label, defined at the end of the document.
+    def api_reference(self, labels):
+        r = self.rng
+        name = "%s_%s" % (self.word(), self.word())
+        params = [self.word() for _ in range(r.randint(0, 5))]
+        out = ["### `%s(%s)`\n\n" % (name, ", ".join(params)),
+               "%s. See [%s][%s].\n\n" % (self.words(4, 14).capitalize(), self.words(1, 3),
+                                            r.choice(labels))]
+        if params:
+            out.append("| Parameter | Type | Description |\n|---|---|---|\n")
+            for p in params:
+                out.append("| `%s` | %s | %s |\n" % (p, r.choice(("int", "str", "bool", "list[str]", "float")),
+                                                     self.words(2, 9).capitalize()))
+            out.append("\n")
+        if r.random() < 0.5:
+            out.append("```python\n%s = %s(%s)\nprint(%s)\n```\n\n" % (
+                self.word(), name, ", ".join(repr(self.word()) for _ in params), self.word()))
+        out.append("**Returns:** %s.\n\n" % self.words(2, 8))
+        return "".join(out)
+
 
 def build(size, block):
     chunks, total = [], 0
@@ -551,6 +614,15 @@ def references_half(size):
             text.append(writer.labelled_links(labels))
             text_bytes += len(text[-1].encode("utf-8"))
     return "".join(text) + "\n" + "".join(definitions)
+
+
+def api_reference(size):
+    """Functions of an API, each linking by label to one of a few dozen
+    pages, the pages' definitions at the end."""
+    writer = KindWriter(21)
+    labels = ["%s %s" % (writer.word(), writer.word()) for _ in range(40)]
+    text = build(size, lambda: writer.api_reference(labels))
+    return text + "".join("[%s]: %s\n" % (label, writer.url()) for label in labels)
 
 
 def gdocs_images(size):
@@ -606,11 +678,13 @@ KINDS = {
     "meeting-notes": lambda n: build(n, KindWriter(15).meeting_notes),
     "multilingual": lambda n: build(n, KindWriter(16).multilingual),
     "email-thread": lambda n: build(n, KindWriter(17).email_thread),
+    "faq": lambda n: build(n, KindWriter(20).faq),
+    "api-reference": api_reference,
 }
 
-# Kinds measured only once the tuning was done, to tell whether it holds
-# on shapes it never saw.
-UNTUNED = ("changelog", "meeting-notes", "multilingual", "email-thread")
+# Kinds never tuned on, measured once the tuning was done, to tell whether
+# it holds on shapes it never saw.
+UNTUNED = ("meeting-notes", "multilingual", "email-thread", "faq", "api-reference")
 
 # One block of one inline shape each, as long as the size asks: a paragraph
 # of emphasis, code spans, links, brackets or hard breaks, a list whose
