@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -102,6 +104,8 @@ class LeafText {
     return inSource_ ? source_.substr(start_, length_) : std::string_view(copy_);
   }
   std::size_t size() const { return inSource_ ? length_ : copy_.size(); }
+  // Where the text starts in the source, or kNone when it is a copy.
+  std::size_t sourceOffset() const { return inSource_ && !empty_ ? start_ : kNone; }
   std::size_t lastLineStart() const { return lastLineStart_; }
 
   // Adds `line`, a view into the source.
@@ -231,31 +235,36 @@ std::size_t sizeWithNewlines(std::string_view text) {
   return text.size() - pairs;
 }
 
+// The reference definitions at the start of a paragraph whose text starts
+// at `offset` in the source: the bytes they take.
+struct DefinitionRun {
+  std::size_t offset;
+  std::size_t length;
+};
+
+// What a parser reading ahead has read, for the main parser to skip.
+class ReadAheadRuns {
+ public:
+  virtual ~ReadAheadRuns() = default;
+  // The bytes of definitions at the start of the paragraph text at
+  // `offset` (0 when none), or nothing when that text was not read ahead.
+  virtual std::optional<std::size_t> definitionsAt(std::size_t offset) const = 0;
+};
+
 class BlockParser {
  public:
-  // The first pass reads the definitions into `collecting` and gives no
-  // ids; the second takes them from `definitions` and has `ids`.
-  BlockParser(Tree& tree, const Definitions& definitions, Definitions* collecting, HeadingIds* ids,
-              BlockSink& sink)
-      : tree_(tree),
-        definitions_(definitions),
-        collecting_(collecting),
-        ids_(ids),
-        sink_(sink) {
+  // Without `ids`, the parser reads ahead for definitions only: it gives
+  // no ids, and drops what it would hand out.
+  BlockParser(Tree& tree, ReferenceMap& references, HeadingIds* ids, BlockSink& sink)
+      : tree_(tree), references_(references), ids_(ids), readsAhead_(ids == nullptr), sink_(sink) {
     open_.push_back(OpenBlock{});
   }
 
+  // Parses all of `text`.
   void parse(std::string_view text) {
-    paragraph_.setSource(text);
-    leafText_.setSource(text);
-    text_ = text;
+    start(text, 0, text.find('\r') != kNone);
     try {
-      if (text.find('\r') == kNone) {
-        splitLines<Wide<AnyOf<'\n'>>>(text);
-      } else {
-        // "\r\n" and a lone "\r" end a line as "\n" does.
-        splitLines<Wide<AnyOf<'\n', '\r'>>>(text);
-      }
+      readLines([] { return true; });
       line_ = text.substr(text.size());
       while (open_.size() > 1) closeTop();
       finished_ = true;
@@ -266,24 +275,74 @@ class BlockParser {
     }
   }
 
+  // Starts at the line at `from`, where no block is open; `hasReturns`
+  // tells whether "\r" ends some lines of `text`.
+  void start(std::string_view text, std::size_t from, bool hasReturns) {
+    paragraph_.setSource(text);
+    leafText_.setSource(text);
+    text_ = text;
+    hasReturns_ = hasReturns;
+    lineStart_ = nextLine_ = lastClean_ = from;
+  }
+
+  // Reads lines on until every definition that starts before `position`
+  // is in the map, or to the end.
+  void readTo(std::size_t position) {
+    readLines([&] { return covered() < position; });
+    if (nextLine_ >= text_.size() && !finished_) {
+      line_ = text_.substr(text_.size());
+      while (open_.size() > 1) closeTop();
+      finished_ = true;
+    }
+  }
+
+  // Where the definitions read so far end: each that starts before this
+  // place is in the map. A paragraph's definitions are read when it ends.
+  std::size_t covered() const {
+    if (finished_) return text_.size();
+    return open_.back().kind == Kind::kParagraph ? paragraphLine_ : lineStart_;
+  }
+  // The main parser takes the definitions that `ahead` has read; a parser
+  // reading ahead notes those it reads in `runs`.
+  void takeReadAhead(const ReadAheadRuns* ahead) { readAhead_ = ahead; }
+  void noteRuns(std::vector<DefinitionRun>* runs) { readRuns_ = runs; }
+  // Where the next line starts.
+  std::size_t nextLine() const { return nextLine_; }
+  // Where the last line began that no open block stood before.
+  std::size_t lastClean() const { return lastClean_; }
+  bool hasReturns() const { return hasReturns_; }
+
  private:
   enum class Match { kNo, kYes, kLineDone };
 
-  // Processes each line of `text`, which ends at a byte of `LineEnds` ("\r"
-  // followed by "\n" counting as one) or at the end of the text.
-  template <typename LineEnds>
-  void splitLines(std::string_view text) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
+  // Processes the lines from nextLine_ on while `more()` holds.
+  template <typename More>
+  void readLines(More more) {
+    if (hasReturns_) {
+      // "\r\n" and a lone "\r" end a line as "\n" does.
+      readLinesEndingIn<Wide<AnyOf<'\n', '\r'>>>(more);
+    } else {
+      readLinesEndingIn<Wide<AnyOf<'\n'>>>(more);
+    }
+  }
+
+  // The same, each line ending at a byte of `LineEnds` ("\r" followed by
+  // "\n" counting as one) or at the end of the text.
+  template <typename LineEnds, typename More>
+  void readLinesEndingIn(More more) {
+    const char* begin = text_.data();
+    const char* end = begin + text_.size();
     ByteScanner<LineEnds> lineEnds(begin, end);
-    for (const char* start = begin; start < end;) {
+    for (const char* start = begin + nextLine_; start < end && more(); start = begin + nextLine_) {
       const char* lineEnd = lineEnds.next(start);
-      processLine(std::string_view(start, static_cast<std::size_t>(lineEnd - start)));
       bool crlf = false;
       if constexpr (LineEnds::contains('\r')) {
         crlf = lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n';
       }
-      start = lineEnd + (crlf ? 2 : 1);
+      lineStart_ = static_cast<std::size_t>(start - begin);
+      nextLine_ = std::min(static_cast<std::size_t>(lineEnd - begin) + (crlf ? 2 : 1), text_.size());
+      if (open_.size() == 1) lastClean_ = lineStart_;
+      processLine(std::string_view(start, static_cast<std::size_t>(lineEnd - start)));
     }
   }
 
@@ -576,8 +635,8 @@ class BlockParser {
     // (it is then the first block) wait for it to close.
     if (tree_[0].first != b.node) handOutCompactedItems();
     for (std::int32_t block = tree_[0].first; block != b.node; block = tree_[block].next) handOut(block);
-    // The first pass writes nothing: it drops the items.
-    if (collecting_ == nullptr) {
+    // Reading ahead writes nothing: it drops the items.
+    if (!readsAhead_) {
       for (std::int32_t item = tree_[b.node].first; item >= 0; item = tree_[item].next) {
         compactedItems_.add(tree_, item);
       }
@@ -634,23 +693,20 @@ class BlockParser {
     tree_.truncate(tableRows_);
   }
 
-  // The bytes of reference definitions at the start of a paragraph's
-  // `content`: read in the first pass, looked up in the second.
+  // Reads the reference definitions at the start of the open paragraph's
+  // `content` into the map; returns the bytes they take. Where reading
+  // ahead has read them already, they are skipped unread.
   std::size_t definitionsAtStart(std::string_view content) {
-    std::size_t paragraph = paragraphsLookedAt_++;
-    if (collecting_ != nullptr) {
-      std::size_t length = parseReferenceDefinitions(content, collecting_->references);
-      if (length > 0) {
-        budgeted(collecting_->runs)
-            .push_back(Definitions::Run{static_cast<std::uint32_t>(paragraph), static_cast<std::uint32_t>(length)});
-      }
-      return length;
+    if (references_.empty()) return 0;
+    const std::size_t at = paragraph_.sourceOffset();
+    if (at != kNone && readAhead_ != nullptr) {
+      if (std::optional<std::size_t> known = readAhead_->definitionsAt(at)) return *known;
     }
-    const std::vector<Definitions::Run>& runs = definitions_.runs;
-    if (nextRun_ < runs.size() && runs[nextRun_].paragraph == paragraph) {
-      return runs[nextRun_++].length;
+    std::size_t length = parseReferenceDefinitions(content, references_);
+    if (at != kNone && length > 0 && readRuns_ != nullptr) {
+      budgeted(*readRuns_).push_back(DefinitionRun{static_cast<std::size_t>(at), length});
     }
-    return 0;
+    return length;
   }
 
   // --- One line.
@@ -870,6 +926,7 @@ class BlockParser {
       default:
         if (blank_) return;
         openChild(OpenBlock{0, Kind::kParagraph});
+        paragraphLine_ = lineStart_;
         addParagraphLine();
     }
   }
@@ -910,7 +967,7 @@ class BlockParser {
   void setHeading(std::int32_t node, std::string_view content, std::string_view explicitId,
                   std::size_t atxRest = HeadingIds::kElsewhere) {
     tree_[node].text = tree_.refer(content);
-    if (ids_ == nullptr) return;  // the first pass gives no ids
+    if (ids_ == nullptr) return;  // reading ahead gives no ids
     if (explicitId.empty()) {
       reserveCounted(idScratch_, 2 * content.size());
       ids_->claimAutomatic(content, idScratch_, atxRest);
@@ -1174,8 +1231,8 @@ class BlockParser {
     std::string_view line = line_.substr(nextNonspace_);
     constexpr std::string_view kCaption = "Table: ";
     if (line.substr(0, kCaption.size()) != kCaption) {
-      // The first pass looks for definitions only: rows cannot hold one.
-      if (collecting_ != nullptr) return;
+      // Reading ahead looks for definitions only: rows cannot hold one.
+      if (readsAhead_) return;
       splitRow(line, cells_);
       std::int32_t row = addRow(tableBody_, cells_, false);
       // The whole line, as recordRows() reads the lines again from there.
@@ -1272,13 +1329,20 @@ class BlockParser {
   }
 
   Tree& tree_;
-  const Definitions& definitions_;
-  Definitions* collecting_;
+  ReferenceMap& references_;
   HeadingIds* ids_;
+  const bool readsAhead_;
+  // Main parser: what has read ahead of it. Reading ahead: where the
+  // definitions it reads are noted.
+  const ReadAheadRuns* readAhead_ = nullptr;
+  std::vector<DefinitionRun>* readRuns_ = nullptr;
   BlockSink& sink_;
-  std::size_t paragraphsLookedAt_ = 0;
-  std::size_t nextRun_ = 0;  // of definitions_.runs
   bool finished_ = false;    // the whole text is read
+  bool hasReturns_ = false;  // "\r" ends some lines
+  std::size_t lineStart_ = 0;      // of the line being read, or the last one read
+  std::size_t nextLine_ = 0;       // where the next line starts
+  std::size_t lastClean_ = 0;      // the last line start with no block open
+  std::size_t paragraphLine_ = 0;  // where the line that opened the open paragraph starts
   std::string idScratch_;
   std::vector<OpenBlock> open_;
   // The first items of the open or last top-level list, kept as records by
@@ -1340,38 +1404,73 @@ class BlockParser {
   std::size_t spoiledAt_ = 0;
 };
 
+// Drops what it is handed: the blocks of a parser that reads ahead.
+class IgnoreBlocks : public BlockSink {
+ public:
+  void block(std::int32_t) override {}
+  void children(std::span<const std::int32_t>) override {}
+};
+
+// Reads ahead for the map's lookups while `main` parses the text: with a
+// parser of its own, started at the last line before which `main` had
+// ended every block (parsing on from there as `main` will), kept for the
+// next lookup while it is ahead of `main`.
+class ReaderAhead : public ReadAhead, public ReadAheadRuns {
+ public:
+  ReaderAhead(std::string_view text, ReferenceMap& references, const BlockParser& main)
+      : text_(text), references_(references), main_(main) {}
+
+  void readTo(std::size_t position) override {
+    if (main_.covered() >= position) return;
+    if (ahead_ != nullptr && ahead_->parser.covered() >= position) return;
+    if (ahead_ == nullptr || ahead_->parser.nextLine() < main_.lastClean()) {
+      ahead_.reset();
+      releaseCounted(runs_);
+      from_ = main_.lastClean();
+      ahead_ = std::make_unique<Ahead>(text_, references_);
+      ahead_->parser.noteRuns(&runs_);
+      ahead_->parser.start(text_, from_, main_.hasReturns());
+    }
+    ahead_->parser.readTo(position);
+  }
+
+  std::optional<std::size_t> definitionsAt(std::size_t offset) const override {
+    if (ahead_ == nullptr || offset < from_ || offset >= ahead_->parser.covered()) return std::nullopt;
+    auto run = std::lower_bound(runs_.begin(), runs_.end(), offset,
+                                [](const DefinitionRun& r, std::size_t at) { return r.offset < at; });
+    return run != runs_.end() && run->offset == offset ? run->length : 0;
+  }
+
+ private:
+  struct Ahead {
+    Ahead(std::string_view text, ReferenceMap& references) : tree(text), parser(tree, references, nullptr, ignore) {}
+    Tree tree;
+    IgnoreBlocks ignore;
+    BlockParser parser;
+  };
+
+  std::string_view text_;
+  ReferenceMap& references_;
+  const BlockParser& main_;
+  std::unique_ptr<Ahead> ahead_;
+  std::size_t from_ = 0;  // where ahead_ started
+  // The paragraphs that ahead_ found definitions at, in the order of the text.
+  std::vector<DefinitionRun> runs_;
+};
+
 }  // namespace
 
-std::size_t mostDefinitions(std::string_view text) {
-  // Each definition's label ends in "]:". Closing brackets stand far apart
-  // in prose (every link has one): memchr passes over the bytes between
-  // them faster than any count of pairs over every byte.
-  const char* p = text.data();
-  const char* end = p + text.size();
-  std::size_t count = 0;
-  for (const void* at = std::memchr(p, ']', text.size()); at != nullptr;) {
-    const char* bracket = static_cast<const char*>(at);
-    if (bracket + 1 == end) break;
-    count += bracket[1] == ':';
-    at = std::memchr(bracket + 1, ']', static_cast<std::size_t>(end - bracket - 1));
-  }
-  return count;
-}
-
-void collectDefinitions(std::string_view text, Definitions& definitions) {
-  // Blocks only make way: the definitions are all the first pass keeps.
-  class Ignore : public BlockSink {
-   public:
-    void block(std::int32_t) override {}
-    void children(std::span<const std::int32_t>) override {}
-  } ignore;
-  Tree tree(text);
-  BlockParser(tree, definitions, &definitions, nullptr, ignore).parse(text);
-}
-
-void parseBlocks(std::string_view text, Tree& tree, const Definitions& definitions, HeadingIds& ids,
-                 BlockSink& sink) {
-  BlockParser(tree, definitions, nullptr, &ids, sink).parse(text);
+void parseBlocks(std::string_view text, Tree& tree, ReferenceMap& references, HeadingIds& ids, BlockSink& sink) {
+  BlockParser parser(tree, references, &ids, sink);
+  ReaderAhead readerAhead(text, references, parser);
+  parser.takeReadAhead(&readerAhead);
+  // Lookups after the text is read find every definition without it.
+  struct Lend {
+    ReferenceMap& map;
+    ~Lend() { map.setReadAhead(nullptr); }
+  } lend{references};
+  references.setReadAhead(&readerAhead);
+  parser.parse(text);
 }
 
 }  // namespace markdown

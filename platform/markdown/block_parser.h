@@ -19,33 +19,6 @@ namespace markdown {
 // Deepest nesting of block constructs, and separately of inline ones.
 inline constexpr int kMaxNesting = 64;
 
-// The link reference definitions of a text, read by a first pass over its
-// blocks, so that the second pass, which hands each block out as soon as it
-// is complete, resolves references to definitions further down. The first
-// pass also notes how many bytes of definitions start each paragraph, so
-// that the second skips them without reading them again.
-struct Definitions {
-  // `text` is the text the passes read; it must outlive this.
-  explicit Definitions(std::string_view text) : references(text) {}
-
-  ReferenceMap references;
-  // The paragraphs that start with definitions: the paragraph's number
-  // among those the parser looked at, and the bytes the definitions take.
-  struct Run {
-    std::uint32_t paragraph;
-    std::uint32_t length;
-  };
-  std::vector<Run> runs;
-};
-
-// The most reference definitions `text` may hold (a definition's label is
-// followed by a colon right after its bracket); when none, the first pass
-// has nothing to find.
-std::size_t mostDefinitions(std::string_view text);
-
-// The first pass: reads the definitions of `text` into `definitions`.
-void collectDefinitions(std::string_view text, Definitions& definitions);
-
 // Takes the blocks of a document once nothing later in the text can change
 // them, in document order; what it is handed is dropped from the tree when
 // the call returns, so that the tree holds a few blocks at a time.
@@ -62,13 +35,15 @@ class BlockSink {
   virtual void children(std::span<const std::int32_t> path) = 0;
 };
 
-// The second pass: parses `text` into `tree`, whose source it must be, and
-// hands its blocks to `sink`. `definitions` come from the first pass over
-// the same text (empty when no definition can be in it). Lines end in "\n",
-// "\r\n" or a lone "\r", all alike. Headings get their ids here, from
+// Parses `text` into `tree`, whose source it must be, and hands its blocks
+// to `sink`. Lines end in "\n", "\r\n" or a lone "\r", all alike. The
+// reference definitions go into `references` as they are read, before the
+// blocks after them go out; a lookup in `references` meanwhile (a link by
+// label in a block handed out) that finds nothing yet reads ahead as far as
+// the label may be defined, with a second parser started at the last line
+// before which every block had ended. Headings get their ids here, from
 // `ids`: the explicit one, or the automatic one made unique among the
 // automatic ids. Never fails; the work is linear in the size of `text`.
-void parseBlocks(std::string_view text, Tree& tree, const Definitions& definitions, HeadingIds& ids,
-                 BlockSink& sink);
+void parseBlocks(std::string_view text, Tree& tree, ReferenceMap& references, HeadingIds& ids, BlockSink& sink);
 
 }  // namespace markdown

@@ -127,7 +127,7 @@ struct OpenerFloors {
 
 class InlineParser::Impl {
  public:
-  explicit Impl(const ReferenceMap& refs) : refs_(refs) {}
+  explicit Impl(ReferenceMap& refs) : refs_(refs) {}
 
   void parse(std::string_view content, InlineSink& sink) {
     src_ = content;
@@ -657,8 +657,14 @@ class InlineParser::Impl {
     }
     std::optional<Reference> ref = refs_.find(label);
     if (!ref) return kNone;
-    target.destination = refs_.view(ref->destination);
-    target.title = refs_.view(ref->title);
+    // A text copied into the map is copied out: a later lookup that reads
+    // ahead may move the map's copies.
+    auto held = [this](Span s) {
+      std::string_view text = refs_.view(s);
+      return s.offset & kInArena ? keep(std::string(text)) : text;
+    };
+    target.destination = held(ref->destination);
+    target.title = held(ref->title);
     target.hasTitle = ref->hasTitle;
     return end;
   }
@@ -817,7 +823,7 @@ class InlineParser::Impl {
     resumeAt(close + open);
   }
 
-  const ReferenceMap& refs_;
+  ReferenceMap& refs_;
   InlineSink* sink_ = nullptr;
   std::string_view src_;
   ForwardFinder finder_{std::string_view()};
@@ -843,7 +849,7 @@ class InlineParser::Impl {
   std::size_t textStart_ = 0;
 };
 
-InlineParser::InlineParser(const ReferenceMap& references)
+InlineParser::InlineParser(ReferenceMap& references)
     : impl_(std::make_unique<Impl>(references)) {}
 
 InlineParser::~InlineParser() = default;

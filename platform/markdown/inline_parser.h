@@ -97,7 +97,7 @@ class InlineSink {
 // as they are complete.
 class InlineParser {
  public:
-  explicit InlineParser(const ReferenceMap& references);
+  explicit InlineParser(ReferenceMap& references);
   ~InlineParser();
   InlineParser(const InlineParser&) = delete;
   InlineParser& operator=(const InlineParser&) = delete;

@@ -135,9 +135,27 @@ std::string normalizeLabel(std::string_view label) {
 }
 
 void normalizeLabel(std::string_view label, std::string& key) {
-  key.clear();
+  // ASCII, most labels, written in place: a byte written for each byte
+  // read at most.
+  key.resize(label.size());
+  char* const out = key.data();
+  std::size_t length = 0;
   bool pendingSpace = false;
-  for (std::size_t i = 0; i < label.size();) {
+  std::size_t i = 0;
+  for (; i < label.size(); ++i) {
+    const auto c = static_cast<unsigned char>(label[i]);
+    if (c >= 0x80) break;
+    if (c == ' ' || c == '\t' || c == '\n') {
+      pendingSpace = length > 0;
+      continue;
+    }
+    if (pendingSpace) out[length++] = ' ';
+    pendingSpace = false;
+    out[length++] = static_cast<char>(static_cast<unsigned>(c - 'A') < 26u ? c - 'A' + 'a' : c);
+  }
+  key.resize(length);
+  // The rest, from the first byte past ASCII, a character at a time.
+  while (i < label.size()) {
     char c = label[i];
     if (c == ' ' || c == '\t' || c == '\n') {
       pendingSpace = !key.empty();

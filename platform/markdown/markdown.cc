@@ -21,15 +21,11 @@ constexpr std::size_t kReservePerInputByte = 8;
 // top-level block is written as soon as it is complete, so that the tree
 // never holds the whole document.
 void render(std::string_view input, std::string& out, const HtmlDrain* drain) {
-  Definitions definitions(input);
-  if (std::size_t most = mostDefinitions(input); most > 0) {
-    definitions.references.reserve(most);
-    reserveCounted(definitions.runs, most);
-    collectDefinitions(input, definitions);
-  }
+  ReferenceMap references(input);
+  references.notePossibleDefinitions();
   Tree tree(input);
   HeadingIds ids(input);
-  InlineParser inlines(definitions.references);
+  InlineParser inlines(references);
   HtmlWriter writer(tree, inlines, ids, out, drain);
   class Sink : public BlockSink {
    public:
@@ -40,7 +36,7 @@ void render(std::string_view input, std::string& out, const HtmlDrain* drain) {
    private:
     HtmlWriter& writer_;
   } sink(writer);
-  parseBlocks(input, tree, definitions, ids, sink);
+  parseBlocks(input, tree, references, ids, sink);
   writer.finish();
 }
 

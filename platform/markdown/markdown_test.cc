@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/markdown/block_parser.h"
 
@@ -208,27 +210,80 @@ TEST(MarkdownTest, RendersEachConstructExactly) {
   }
 }
 
-// The count decides whether the definitions are read at all, and sizes
-// their table: every "]:" counts, however many stand at one place of the
-// blocks the count is taken by, and wherever a pair straddles two blocks.
-TEST(MarkdownTest, MostDefinitionsCountsEveryLabelEnd) {
-  auto naive = [](std::string_view text) {
-    std::size_t n = 0;
-    for (std::size_t i = 1; i < text.size(); ++i) n += text[i - 1] == ']' && text[i] == ':';
-    return n;
-  };
-  std::string dense;
-  for (int i = 0; i < 20000; ++i) dense += "]:";
-  std::string sparse;
-  for (int i = 0; i < 3000; ++i) sparse += std::string(static_cast<std::size_t>(i % 37), 'x') + "[a]: /u\n";
-  for (std::string_view text : {std::string_view(dense), std::string_view(sparse)}) {
-    for (std::size_t cut : {0, 1, 15, 16, 17, 31, 32, 33, 4063, 4064, 4065}) {
-      std::string_view part = text.substr(std::min(cut, text.size()));
-      EXPECT_EQ(mostDefinitions(part), naive(part)) << part.size();
+// A link by label resolves wherever it stands, the definitions of the
+// whole text known, however far ahead they are read for it: a paragraph
+// of links by label written before, between and after random blocks that
+// define labels (in quotes, list items, after headings, labels of two
+// lines in quotes, escaped brackets, either case, "\r\n" line ends) or only
+// seem to (in code, HTML blocks, continuation lines), renders alike
+// everywhere. Long lists keep the line where the reading ahead starts far
+// back. Runs of rules between the blocks make the text long enough to go
+// out in batches, each ending at another block.
+TEST(MarkdownTest, LinksByLabelResolveAlikeBeforeAndAfterTheirDefinitions) {
+  const std::vector<std::string> labels = {"l0", "l1", "L2", "l 3", "l\\[4", "l5", "l6", "l7"};
+  auto block = [&](std::mt19937& random) {
+    const std::string& label = labels[random() % labels.size()];
+    std::string u = "/u" + std::to_string(random() % 100);
+    switch (random() % 14) {
+      case 0: return "[" + label + "]: " + u + "\n";
+      case 1: return "> [" + label + "]: " + u + "\n> quoted\n";
+      case 2: return "- item\n\n  [" + label + "]: " + u + "\n- item\n";
+      case 3: return "```\n[" + label + "]: /fake\n```\n";
+      case 4: return "<div>\n[" + label + "]: /fake\n</div>\n";
+      case 5: return "text\n[" + label + "]: /fake\n";
+      case 6: return "    [" + label + "]: /fake\n";
+      case 7: return "> [l\n> 3]: " + u + "\n";
+      case 8: return "[" + label + "]: " + u + "\nTitle\n=====\n";
+      case 9: return "[" + label + "]: " + u + "\r\n'title\r\non two lines'\r\n";
+      case 10: {
+        std::string list;
+        for (int i = 0; i < 60; ++i) list += "- item " + std::to_string(i) + "\n";
+        return list + "- [" + label + "]: " + u + "\n";
+      }
+      case 11: return "# Heading\n[" + label + "]: " + u + "\n";
+      case 12: return "| a |\n|---|\n| [" + label + "]: /fake |\n";
+      default: return std::string("Prose with [a link](/x) and [brackets] but no definition.\n");
     }
+  };
+  const std::string links = "Links: [l0] [one][l1] [l2][] [L 3] [l\\[4] [l5] [l6][] [l7] [l8].\n";
+  std::mt19937 random(31);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (std::size_t i = 0, n = 1 + random() % 12; i <= n; ++i) {
+      text += links + "\n";
+      if (i == n) break;
+      for (std::size_t j = 0, m = 1 + random() % 4; j < m; ++j) {
+        text += block(random) + "\n";
+        for (std::size_t k = random() % 800; k > 0; --k) text += "***\n";
+        text += "\n";
+      }
+    }
+    std::string html = toHtml(text);
+    std::vector<std::string> rendered;
+    for (std::size_t at = html.find("<p>Links: "); at != std::string::npos; at = html.find("<p>Links: ", at + 1)) {
+      rendered.push_back(html.substr(at, html.find("</p>", at) - at));
+    }
+    ASSERT_GE(rendered.size(), 2u) << text;
+    for (const std::string& r : rendered) ASSERT_EQ(r, rendered.back()) << "round " << round << ":\n" << text;
   }
-  EXPECT_EQ(mostDefinitions("]"), 0u);
-  EXPECT_EQ(mostDefinitions("[a]: b"), 1u);
+}
+
+// The reading ahead that a link by label may need, case by case.
+TEST(MarkdownTest, LinksByLabelReadAheadForTheirDefinitions) {
+  const Case cases[] = {
+      {"defined at the end", "[a]\n\n- x\n- y\n\n[a]: /u\n", "<p><a href=\"/u\">a</a></p>\n\n<ul>\n<li>x</li>\n<li>y</li>\n</ul>\n"},
+      {"the first definition wins, both further down", "[a]\n\n[a]: /one\n\n[A]: /two\n",
+       "<p><a href=\"/one\">a</a></p>\n"},
+      {"a definition in code is none", "[a]\n\n```\n[a]: /u\n```\n", "<p>[a]</p>\n\n<pre><code>[a]: /u\n</code></pre>\n"},
+      {"a continuation line is no definition", "[a]\n\nx\n[a]: /u\n", "<p>[a]</p>\n\n<p>x\n[a]: /u</p>\n"},
+      {"a label of two lines in a quote", "[b c]\n\n> [b\n> c]: /u\n",
+       "<p><a href=\"/u\">b c</a></p>\n\n<blockquote></blockquote>\n"},
+      {"read ahead from a list still open", "- [a]\n- x\n\n  [a]: /u\n",
+       "<ul>\n<li><a href=\"/u\">a</a></li>\n<li>x</li>\n</ul>\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(toHtml(c.input), c.html) << c.name;
+  }
 }
 
 TEST(MarkdownTest, LineEndsDoNotChangeTheOutput) {
