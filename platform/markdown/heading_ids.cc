@@ -1,11 +1,16 @@
 #include "platform/markdown/heading_ids.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <cstdint>
 #include <functional>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/markdown/memory_budget.h"
 #include "platform/markdown/string_hash.h"
@@ -15,17 +20,91 @@ namespace markdown {
 
 namespace {
 
-// For each ASCII byte, the byte it stands for in an id (lower-cased), or 0
-// for a separator.
-constexpr std::array<char, 128> kAsciiIdByte = [] {
-  std::array<char, 128> t{};
-  for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = c;
-  for (char c = 'a'; c <= 'z'; ++c) {
-    t[static_cast<unsigned char>(c)] = c;
-    t[static_cast<unsigned char>(c - 'a' + 'A')] = c;
+// Heading text is read in blocks of 48 bytes, a bit of a 64-bit word for
+// each byte: the bit past a run that ends a block is still in the word. A
+// block stands in a buffer 16 bytes longer, from which a copy of 16 bytes
+// at any of its bytes reads.
+constexpr std::size_t kBlock = 48;
+using BlockBuffer = std::array<unsigned char, kBlock + 16>;
+// What the bytes read for a block give: at most two bytes each (a
+// separator's '-' and a letter, or a character past ASCII lower-cased),
+// from the block and the rest of a character that starts in it; a '-' for
+// a separator read before it; and the slack of a copy of 16 bytes.
+constexpr std::size_t kBlockOutput = 2 * (kBlock + 3) + 1 + 15;
+
+template <std::size_t kSize>
+void copyBytes(void* to, const void* from) {
+  std::memcpy(to, from, kSize);
+}
+
+// Copies the `n` (at most kBlock) bytes at `from` to the start of `block`
+// in copies of a fixed size, which overlap, where a copy of a varying
+// length would be a call or a loop.
+void fillBlock(BlockBuffer& block, const char* from, std::size_t n) {
+  unsigned char* to = block.data();
+  if (n >= 16) {
+    copyBytes<16>(to, from);
+    if (n > 32) copyBytes<16>(to + 16, from + 16);
+    copyBytes<16>(to + n - 16, from + n - 16);
+  } else if (n >= 8) {
+    copyBytes<8>(to, from);
+    copyBytes<8>(to + n - 8, from + n - 8);
+  } else if (n >= 4) {
+    copyBytes<4>(to, from);
+    copyBytes<4>(to + n - 4, from + n - 4);
+  } else if (n > 0) {
+    copyBytes<1>(to, from);
+    copyBytes<1>(to + n / 2, from + n / 2);
+    copyBytes<1>(to + n - 1, from + n - 1);
   }
-  return t;
-}();
+}
+
+struct BlockBits {
+  std::uint64_t kept = 0;       // ASCII letters and digits
+  std::uint64_t pastAscii = 0;  // bytes from 0x80 on
+};
+
+// The bits of the first `n` bytes of `block` (zeros after them). Each byte
+// kept is lower-cased in place, b | 0x20 (which leaves digits as they
+// are), and each other made '-': a run together with the separator before
+// it is then the id's text.
+BlockBits lowerBlock(BlockBuffer& block, std::size_t n) {
+  BlockBits bits;
+#if defined(__SSE2__)
+  // Below 0x80, a byte b is a letter when (b | 0x20) - 'a' is below 26 and
+  // a digit when b - '0' is below 10: signed comparisons once 0 is moved
+  // to -128, which no byte from 0x80 on passes.
+  auto lower = [&](std::size_t k) {
+    auto* at = reinterpret_cast<__m128i*>(block.data() + k);
+    const __m128i bytes = _mm_loadu_si128(at);
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letters = _mm_cmplt_epi8(_mm_add_epi8(folded, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                           _mm_set1_epi8(static_cast<char>(0x80 + 26)));
+    const __m128i digits = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                                          _mm_set1_epi8(static_cast<char>(0x80 + 10)));
+    const __m128i kept = _mm_or_si128(letters, digits);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(kept, folded), _mm_andnot_si128(kept, _mm_set1_epi8('-'))));
+    bits.kept |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(kept))} << k;
+    bits.pastAscii |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))} << k;
+  };
+  lower(0);
+  if (n > 16) lower(16);
+  if (n > 32) lower(32);
+#else
+  for (std::size_t k = 0; k < n; ++k) {
+    const unsigned char byte = block[k];
+    const auto folded = static_cast<unsigned char>(byte | 0x20);
+    block[k] = '-';
+    if (byte >= 0x80) {
+      bits.pastAscii |= std::uint64_t{1} << k;
+    } else if ((folded >= 'a' && folded <= 'z') || (byte >= '0' && byte <= '9')) {
+      bits.kept |= std::uint64_t{1} << k;
+      block[k] = folded;
+    }
+  }
+#endif
+  return bits;
+}
 
 // "00" to "99": two digits a step, half the divisions.
 constexpr std::array<char, 200> kDigitPairs = [] {
@@ -71,6 +150,23 @@ char* writeUtf8(char* out, char32_t c) {
   return out;
 }
 
+// The character at text[i], a byte from 0x80 on, lower-cased when it is a
+// letter or a number, else 0; `i` moves past it. A character of two bytes
+// (Latin, Greek, Cyrillic...) is looked up in `twoBytes`.
+char32_t lowerCharacter(std::string_view text, std::size_t& i, const std::array<char32_t, 0x780>& twoBytes) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte >= 0xC2 && byte < 0xE0 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+    const char32_t lowered = twoBytes[((byte & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu)) - 0x80];
+    i += 2;
+    return lowered;
+  }
+  std::size_t len = 0;
+  const char32_t c = unicode::decodeUtf8(text.substr(i), len);
+  i += len;
+  // U+FFFD, the mark of an invalid byte, separates too.
+  return unicode::isLetter(c) || unicode::isNumber(c) ? unicode::toLower(c) : 0;
+}
+
 // Appends "-" and `number` in decimal.
 void appendSuffix(std::string& id, std::uint32_t number) {
   char text[11];
@@ -99,70 +195,79 @@ std::string automaticHeadingId(std::string_view headingText) {
 }
 
 void automaticHeadingId(std::string_view headingText, std::string& id) {
-  // ASCII, most of the text, written in place: no Unicode table, and no
-  // more bytes than it reads. Every separator is written as '-' unless one
-  // stands before it (or nothing, as if one did): no branch that turns at
-  // each word. One left at the end comes off after.
-  id.resize(headingText.size());
-  char* const out = id.data();  // a local: the stores need not reload it
-  std::size_t length = 0;
-  char last = '-';
-  std::size_t i = 0;
-  for (; i < headingText.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(headingText[i]);
-    if (byte >= 0x80) break;
-    char kept = kAsciiIdByte[byte];
-    char written = kept != 0 ? kept : '-';
-    out[length] = written;
-    length += static_cast<std::size_t>(kept != 0 || last != '-');
-    last = written;
-  }
-  if (i == headingText.size()) {
-    id.resize(length - (length > 0 && last == '-'));
-    if (id.empty()) id = "empty";
-    return;
-  }
-  // The rest, from the first byte past ASCII: each character written
-  // lower-cased, or a separator noted. A character of two bytes (Latin,
-  // Greek, Cyrillic...) is looked up in a table; its lower case and each
-  // separator take at most twice the bytes read.
-  bool separatorPending = length > 0 && last == '-';
-  length -= separatorPending;
-  id.resize(length + 2 * (headingText.size() - i));
-  char* cursor = id.data() + length;
-  const auto& twoBytes = twoByteCharacters();
-  while (i < headingText.size()) {
-    auto byte = static_cast<unsigned char>(headingText[i]);
-    char32_t lowered = 0;
-    if (byte < 0x80) {
-      lowered = static_cast<unsigned char>(kAsciiIdByte[byte]);
-      ++i;
-    } else if (byte >= 0xC2 && byte < 0xE0 && i + 1 < headingText.size() &&
-               (static_cast<unsigned char>(headingText[i + 1]) & 0xC0) == 0x80) {
-      lowered = twoBytes[((byte & 0x1Fu) << 6 | (static_cast<unsigned char>(headingText[i + 1]) & 0x3Fu)) - 0x80];
-      i += 2;
-    } else {
-      std::size_t len = 0;
-      char32_t c = unicode::decodeUtf8(headingText.substr(i), len);
-      i += len;
-      // U+FFFD, the mark of an invalid byte, separates too.
-      if (unicode::isLetter(c) || unicode::isNumber(c)) lowered = unicode::toLower(c);
+  // A block at a time: its runs of ASCII letters and digits, each copied
+  // lower-cased 16 bytes a step, and the characters past ASCII that start
+  // in it, one by one; '-' before each run or character that a separator
+  // precedes, unless nothing is written yet. No branch that turns at each
+  // ASCII byte. What a block gives is appended at once.
+  const std::size_t size = headingText.size();
+  id.clear();
+  bool joined = false;  // whether the character before the one read is kept
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t n = std::min(kBlock, size - i);
+    BlockBuffer block{};
+    fillBlock(block, headingText.data() + i, n);
+    const BlockBits bits = lowerBlock(block, n);
+    std::array<char, kBlockOutput> out;
+    std::size_t length = 0;
+    std::uint64_t pastAscii = bits.pastAscii;
+    std::size_t at = 0;  // in the block
+    for (;;) {
+      // The runs from `at` to the next byte past ASCII, and those of them
+      // that a separator precedes, which take the byte before them ('-')
+      // too. Words apart by one separator make one run of those bytes.
+      const std::uint64_t kept = bits.kept & ~std::uint64_t{0} << at & ((pastAscii & -pastAscii) - 1);
+      std::uint64_t dashed = kept & ~(kept << 1 | std::uint64_t{joined} << at);
+      if (length == 0 && id.empty()) dashed &= dashed - 1;
+      // A run at `at` takes its '-' here: the byte before it is outside the
+      // block or part of a character past ASCII.
+      out[length] = '-';
+      length += dashed >> at & 1;
+      for (std::uint64_t runs = kept | (dashed & ~(std::uint64_t{1} << at)) >> 1; runs != 0;) {
+        const int start = __builtin_ctzll(runs);
+        // The run's bits cleared and the bit past it set.
+        const std::uint64_t after = runs + (runs & -runs);
+        const auto run = static_cast<std::size_t>(__builtin_ctzll(after) - start);
+        const unsigned char* from = block.data() + start;
+        copyBytes<16>(&out[length], from);
+        if (run > 16) copyBytes<16>(&out[length + 16], from + 16);
+        if (run > 32) copyBytes<16>(&out[length + 32], from + 32);
+        length += run;
+        runs &= after;
+      }
+      const std::size_t stop = pastAscii == 0 ? n : static_cast<std::size_t>(__builtin_ctzll(pastAscii));
+      if (stop != at) joined = (bits.kept >> (stop - 1) & 1) != 0;
+      if (pastAscii == 0) {
+        i += n;
+        break;
+      }
+      const auto& twoBytes = twoByteCharacters();
+      std::size_t next = i + stop;
+      do {
+        const char32_t lowered = lowerCharacter(headingText, next, twoBytes);
+        if (lowered != 0) {
+          if (!joined && (length != 0 || !id.empty())) out[length++] = '-';
+          length = static_cast<std::size_t>(writeUtf8(&out[length], lowered) - out.data());
+        }
+        joined = lowered != 0;
+      } while (next < i + n && static_cast<unsigned char>(headingText[next]) >= 0x80);
+      at = next - i;
+      if (at >= n) {
+        i = next;
+        break;
+      }
+      pastAscii &= ~std::uint64_t{0} << at;
     }
-    if (lowered == 0) {
-      separatorPending = true;
-      continue;
-    }
-    if (separatorPending && cursor != id.data()) *cursor++ = '-';
-    separatorPending = false;
-    cursor = writeUtf8(cursor, lowered);
+    id.append(out.data(), length);
   }
-  id.resize(static_cast<std::size_t>(cursor - id.data()));
   if (id.empty()) id = "empty";
 }
 
-std::string_view splitExplicitId(std::string_view text, std::string_view& id) {
-  id = {};
-  if (text.empty() || text.back() != '}') return text;
+namespace {
+
+// splitExplicitId for a text that ends in '}'. Kept out of line, so that
+// the check before it is made inline where it is called here.
+[[gnu::noinline]] std::string_view splitBracedId(std::string_view text, std::string_view& id) {
   std::size_t open = text.rfind("{#");
   if (open == std::string_view::npos) return text;
   std::string_view candidate = text.substr(open + 2, text.size() - open - 3);
@@ -174,14 +279,27 @@ std::string_view splitExplicitId(std::string_view text, std::string_view& id) {
   return text.substr(0, open);
 }
 
+}  // namespace
+
+std::string_view splitExplicitId(std::string_view text, std::string_view& id) {
+  id = {};
+  // Most texts end otherwise.
+  if (text.empty() || text.back() != '}') return text;
+  return splitBracedId(text, id);
+}
+
 std::string_view atxHeadingText(std::string_view rest, std::string_view& explicitId) {
   auto trim = [](std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.remove_suffix(1);
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     return s;
   };
-  std::string_view content = trim(splitExplicitId(trim(rest), explicitId));
-  // A closing run of '#' goes when white space precedes it.
+  std::string_view content = splitExplicitId(trim(rest), explicitId);
+  // Only an id split off leaves white space to trim.
+  if (!explicitId.empty()) content = trim(content);
+  // A closing run of '#' goes when white space precedes it; most headings
+  // end otherwise.
+  if (!content.empty() && content.back() != '#') return content;
   std::size_t closing = content.find_last_not_of('#');
   if (closing == std::string_view::npos) return {};
   if (closing + 1 < content.size() && (content[closing] == ' ' || content[closing] == '\t')) {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/text/unicode.h"
 
 namespace markdown {
 namespace {
@@ -43,6 +48,65 @@ TEST(HeadingIdsTest, AutomaticHeadingId) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(automaticHeadingId(c.text), c.id) << c.text;
+  }
+}
+
+// The automatic id made the plain way, a character at a time: what
+// automaticHeadingId must agree with.
+std::string plainHeadingId(std::string_view text) {
+  std::string id;
+  bool separated = false;
+  while (!text.empty()) {
+    std::size_t length = 0;
+    const char32_t c = unicode::decodeUtf8(text, length);
+    text.remove_prefix(length);
+    // An invalid byte reads as U+FFFD, neither a letter nor a number.
+    if (!unicode::isLetter(c) && !unicode::isNumber(c)) {
+      separated = true;
+      continue;
+    }
+    if (separated && !id.empty()) id += '-';
+    separated = false;
+    unicode::appendUtf8(id, unicode::toLower(c));
+  }
+  return id.empty() ? "empty" : id;
+}
+
+// Random texts of each length up to past three blocks of the ASCII path,
+// every third one ASCII alone, each at the end of an allocation of its own
+// length (a read past it is out of bounds) and starting at each alignment,
+// written over the id of the text before.
+TEST(HeadingIdsTest, AutomaticIdsAgreeWithACharacterAtATime) {
+  const std::vector<std::string> ascii = {
+      // Letters of both cases, digits, separators, words.
+      "a", "Z", "q", "M", "7", "0", " ", "  ", "-", "_", ".", ",", "!", "(", "#", "\t", "{", "~", "@", "`", "[",
+      "\x7F", "\x01", "Work", "EXPERIENCE", "2024", "x86", "snake_case", " -- ", "Internationalization",
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"};
+  std::vector<std::string> pieces = ascii;
+  pieces.insert(pieces.end(), {
+      // Letters: e acute, U umlaut, capital sigma, A with stroke (whose
+      // lower case takes three bytes), Japanese, a capital of four bytes.
+      "\xC3\xA9", "\xC3\x9C", "\xCE\xA3", "\xC8\xBA", "\xE6\x97\xA5", "\xE3\x83\x86", "\xF0\x90\x90\x80",
+      // Numbers: superscript two, Roman numeral twelve, Arabic-Indic three.
+      "\xC2\xB2", "\xE2\x85\xAB", "\xD9\xA3",
+      // Neither: a combining mark, a no-break space, an emoji.
+      "\xCC\x81", "\xC2\xA0", "\xF0\x9F\x8E\x89",
+      // Invalid: lone bytes, truncated, overlong, a surrogate.
+      "\xFF", "\x80", "\xC3", "\xE2\x82", "\xF0\x9F", "\xC0\xAF", "\xED\xA0\x80"});
+  std::mt19937 random(48);
+  std::string id = "left over";
+  for (std::size_t length = 0; length <= 160; ++length) {
+    for (std::size_t round = 0; round < 48; ++round) {
+      const std::size_t choices = round % 3 == 0 ? ascii.size() : pieces.size();
+      std::string text;
+      while (text.size() < length) text += pieces[random() % choices];
+      text.resize(length);  // a character cut short is invalid too
+      const std::size_t offset = round % 16;
+      std::unique_ptr<char[]> storage(new char[offset + length]);
+      std::memcpy(storage.get() + offset, text.data(), length);
+      automaticHeadingId(std::string_view(storage.get() + offset, length), id);
+      ASSERT_EQ(id, plainHeadingId(text)) << testing::PrintToString(text);
+    }
   }
 }
 
