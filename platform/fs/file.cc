@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace fs {
@@ -73,17 +75,32 @@ Result<bool> exists(const std::string& path) {
   return st->has_value();
 }
 
-Result<std::string> readAll(const File& file, const std::string& path) {
-  std::string data;
+Result<Bytes> readBytes(const File& file, const std::string& path) {
+  // Room for the size the file has now and a byte more, so that its end
+  // shows without growing; a file of no size given (a pipe) or one that
+  // grows meanwhile doubles the room.
   struct stat st;
-  if (fstat(file.fd(), &st) == 0 && st.st_size > 0) data.reserve(size_t(st.st_size));
-  char buffer[64 * 1024];
+  std::size_t room = fstat(file.fd(), &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 64 * 1024;
+  Bytes bytes;
+  bytes.data_ = std::make_unique_for_overwrite<char[]>(room);
   for (;;) {
-    ssize_t n = file.readSome(buffer, sizeof buffer);
+    if (bytes.size_ == room) {
+      room *= 2;
+      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(room);
+      std::memcpy(larger.get(), bytes.data_.get(), bytes.size_);
+      bytes.data_ = std::move(larger);
+    }
+    ssize_t n = file.readSome(bytes.data_.get() + bytes.size_, room - bytes.size_);
     if (n < 0) return Error::fromErrno("read", path, errno);
-    if (n == 0) return data;
-    data.append(buffer, size_t(n));
+    if (n == 0) return bytes;
+    bytes.size_ += size_t(n);
   }
+}
+
+Result<std::string> readAll(const File& file, const std::string& path) {
+  Result<Bytes> bytes = readBytes(file, path);
+  if (!bytes.ok()) return bytes.error();
+  return std::string(bytes->view());
 }
 
 Result<std::string> readWholeFile(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,7 +58,21 @@ Result<std::optional<struct stat>> status(const std::string& path, bool followLi
 // errors of status().
 Result<bool> exists(const std::string& path);
 
+// Bytes read from a file, in memory of their own: a large input read
+// straight into it costs no copy through a buffer.
+class Bytes {
+ public:
+  std::string_view view() const { return std::string_view(data_.get(), size_); }
+
+ private:
+  friend Result<Bytes> readBytes(const File& file, const std::string& path);
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
+
 // Reads from `file` to its end. Errors: "read <path>: <reason>".
+Result<Bytes> readBytes(const File& file, const std::string& path);
+// The same, as a string.
 Result<std::string> readAll(const File& file, const std::string& path);
 
 // Opens `path` read-only and reads it whole. Errors: "open <path>: <reason>",

@@ -1,5 +1,6 @@
 // md2html: renders a Markdown file (or standard input) as an HTML fragment
 // on standard output, or with --standalone as a whole page for a browser.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -233,21 +234,23 @@ int main(int argc, char** argv) {
   }
 
   const std::string name = line->file.value_or("standard input");
-  Result<std::string> input =
-      line->file ? fs::readWholeFile(name) : fs::readAll(fs::File(dup(STDIN_FILENO)), name);
-  if (!input.ok()) {
+  Result<fs::File> in =
+      line->file ? fs::File::open(name, O_RDONLY) : Result<fs::File>(fs::File(dup(STDIN_FILENO)));
+  Result<fs::Bytes> bytes = in.ok() ? fs::readBytes(*in, name) : Result<fs::Bytes>(in.error());
+  if (!bytes.ok()) {
     std::fprintf(stderr, "md2html: cannot read %s: %s\n", name.c_str(),
-                 std::strerror(input.error().errnum()));
+                 std::strerror(bytes.error().errnum()));
     return 1;
   }
+  const std::string_view input = bytes->view();
   // Streamed, so that the whole HTML never has to stand in memory.
   if (line->standalone) {
     const std::string file = line->file.value_or("Untitled");
     StandalonePage page(out, std::string_view(file).substr(file.rfind('/') + 1));
-    markdown::streamHtml(*input, [&page](std::string_view html) { page.add(html); });
+    markdown::streamHtml(input, [&page](std::string_view html) { page.add(html); });
     page.finish();
   } else {
-    markdown::streamHtml(*input, [&out](std::string_view html) { out.write(html); });
+    markdown::streamHtml(input, [&out](std::string_view html) { out.write(html); });
   }
   if (!out.finish()) {
     std::fprintf(stderr, "md2html: cannot write the output: %s\n", std::strerror(errno));
