@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,24 @@ TEST(File, WritesWholeAndReadsBackWhole) {
   Result<std::string> read = fs::readWholeFile(path);
   ASSERT_TRUE(read.ok()) << read.error().message();
   EXPECT_EQ(*read, content);
+}
+
+// A pipe has no size to read by: what it holds is read whole all the same,
+// however many times the room must grow.
+TEST(File, ReadsAPipeWhole) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fs::File readEnd(ends[0]);
+  std::string content;
+  for (int i = 0; content.size() < 300000; ++i) content += std::to_string(i) + ' ';
+  std::thread writer([&] {
+    fs::File writeEnd(ends[1]);
+    EXPECT_TRUE(writeEnd.writeAll(content, "pipe").ok());
+  });
+  Result<fs::Bytes> read = fs::readBytes(readEnd, "pipe");
+  writer.join();
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  EXPECT_EQ(read->view(), content);
 }
 
 TEST(File, ErrorsNameTheOperationAndThePath) {
