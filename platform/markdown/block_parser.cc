@@ -238,8 +238,8 @@ std::size_t sizeWithNewlines(std::string_view text) {
 // The reference definitions at the start of a paragraph whose text starts
 // at `offset` in the source: the bytes they take.
 struct DefinitionRun {
-  std::size_t offset;
-  std::size_t length;
+  std::uint32_t offset;
+  std::uint32_t length;
 };
 
 // What a parser reading ahead has read, for the main parser to skip.
@@ -703,8 +703,9 @@ class BlockParser {
       if (std::optional<std::size_t> known = readAhead_->definitionsAt(at)) return *known;
     }
     std::size_t length = parseReferenceDefinitions(content, references_);
-    if (at != kNone && length > 0 && readRuns_ != nullptr) {
-      budgeted(*readRuns_).push_back(DefinitionRun{static_cast<std::size_t>(at), length});
+    // A paragraph too far into the text to note is read again.
+    if (at <= UINT32_MAX && length > 0 && readRuns_ != nullptr) {
+      budgeted(*readRuns_).push_back(DefinitionRun{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length)});
     }
     return length;
   }
@@ -1425,7 +1426,9 @@ class ReaderAhead : public ReadAhead, public ReadAheadRuns {
     if (ahead_ != nullptr && ahead_->parser.covered() >= position) return;
     if (ahead_ == nullptr || ahead_->parser.nextLine() < main_.lastClean()) {
       ahead_.reset();
-      releaseCounted(runs_);
+      runs_.clear();
+      // Room for a run at each definition the text may hold, once.
+      reserveCounted(runs_, references_.mostDefinitions());
       from_ = main_.lastClean();
       ahead_ = std::make_unique<Ahead>(text_, references_);
       ahead_->parser.noteRuns(&runs_);
@@ -1436,6 +1439,7 @@ class ReaderAhead : public ReadAhead, public ReadAheadRuns {
 
   std::optional<std::size_t> definitionsAt(std::size_t offset) const override {
     if (ahead_ == nullptr || offset < from_ || offset >= ahead_->parser.covered()) return std::nullopt;
+    if (offset > UINT32_MAX) return std::nullopt;
     auto run = std::lower_bound(runs_.begin(), runs_.end(), offset,
                                 [](const DefinitionRun& r, std::size_t at) { return r.offset < at; });
     return run != runs_.end() && run->offset == offset ? run->length : 0;

@@ -184,10 +184,9 @@ void ReferenceMap::notePossibleDefinitions() {
       at = std::memchr(bracket + 1, ']', static_cast<std::size_t>(end - bracket - 1));
     }
   };
-  std::size_t most = 0;
-  forEachLabelEnd([&most](std::size_t) { ++most; });
-  if (most == 0) return;
-  reserve(most);
+  forEachLabelEnd([this](std::size_t) { ++mostDefinitions_; });
+  if (mostDefinitions_ == 0) return;
+  reserve(mostDefinitions_);
   forEachLabelEnd([this](std::size_t close) {
     if (escaped(source_, close)) return;
     // The label opens at the first bracket before that is not escaped:

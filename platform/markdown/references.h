@@ -60,6 +60,8 @@ class ReferenceMap {
   std::optional<Reference> find(std::string_view label);
   // Whether no label can have a definition.
   bool empty() const { return used_ == 0 && !unnoted_; }
+  // The most definitions the source may hold: a "]:" each.
+  std::size_t mostDefinitions() const { return mostDefinitions_; }
 
   // The texts of the definitions: held for as long as the map.
   TextStore& texts() { return texts_; }
@@ -112,6 +114,7 @@ class ReferenceMap {
   std::size_t size_ = 0;
   std::size_t used_ = 0;
   std::size_t resizes_ = 0;  // how often the entries have moved
+  std::size_t mostDefinitions_ = 0;
   std::vector<Record> records_;
   std::string_view source_;
   TextStore texts_;
