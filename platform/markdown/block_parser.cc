@@ -1123,8 +1123,12 @@ class BlockParser {
     }
     if (afterParagraph) {
       if (!takeDefinitionsFromParagraph()) return false;
-      std::string term(trim(paragraph_.view().substr(paragraph_.lastLineStart())));
-      Held held(term.capacity());
+      // The term as it stands in the source, or copied when the paragraph
+      // is a copy, which splitting it off drops.
+      std::string_view term = trim(paragraph_.view().substr(paragraph_.lastLineStart()));
+      std::string copy;
+      if (paragraph_.sourceOffset() == kNone) term = copy.assign(term);
+      Held held(copy.capacity());
       bool termOnly = splitOffLastLine();
       std::int32_t parent = open_.back().node;
       std::int32_t previous = tree_.lastChild(parent);
@@ -1149,7 +1153,7 @@ class BlockParser {
       tree_.append(open_.back().node, item);
       std::int32_t paragraph = tree_.add(Kind::kParagraph);
       tree_.append(item, paragraph);
-      tree_[paragraph].text = tree_.store(term);
+      tree_[paragraph].text = tree_.refer(term);
     }
     int markerIndent = indent_;
     advanceTo(nextNonspace_ + 1);

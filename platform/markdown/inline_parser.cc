@@ -1,6 +1,7 @@
 #include "platform/markdown/inline_parser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <deque>
 #include <optional>
@@ -38,6 +39,10 @@ struct BareScheme {
 };
 constexpr BareScheme kBareSchemes[] = {
     {"http", "//"}, {"https", "//"}, {"ftp", "//"}, {"mailto", ""}};
+// bareLink() passes over a colon after any other last letter.
+static_assert(std::all_of(std::begin(kBareSchemes), std::end(kBareSchemes), [](const BareScheme& s) {
+  return s.name.back() == 'p' || s.name.back() == 's' || s.name.back() == 'o';
+}));
 
 // The pieces gathered before a batch goes out while nothing can change them
 // any more: enough that a batch costs little beside its pieces.
@@ -753,7 +758,12 @@ class InlineParser::Impl {
     std::size_t colon = pos_;
     std::size_t start = kNone;
     std::size_t contentStart = 0;
+    // Every scheme ends in 'p', 's' or 'o': most colons in text follow
+    // none of them.
+    const char last = colon > textStart_ ? lower(src_[colon - 1]) : '\0';
+    const bool mayEndScheme = last == 'p' || last == 's' || last == 'o';
     for (const BareScheme& scheme : kBareSchemes) {
+      if (!mayEndScheme) break;
       std::size_t n = scheme.name.size();
       if (colon < textStart_ + n) continue;
       std::size_t s = colon - n;

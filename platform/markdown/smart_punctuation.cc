@@ -94,6 +94,13 @@ struct MarksOfBlock {
   // The marks among the sixteen bytes at `p`.
   static std::uint32_t mask(const char* p) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Most blocks of prose hold no byte from '"' to '>' but commas, nor
+    // '`': they begin nothing, and one range test tells.
+    __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8('"')), _mm_set1_epi8('>' - '"')),
+                                     _mm_sub_epi8(bytes, _mm_set1_epi8('"')));
+    __m128i maybe = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), inRange),
+                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('`')));
+    if (_mm_movemask_epi8(maybe) == 0) return 0;
     __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     __m128i afterNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
     auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
