@@ -434,8 +434,9 @@ class KindWriter(gen_markdown.Writer):
             out.append("\n")
         return "".join(out)
 
-    # --- Kinds written before the third round of tuning and measured only
-    # after it: never tuned on.
+    # --- Kinds written before the third round of tuning, to be measured
+    # only after it; a sweep over all kinds measured them during it, and the
+    # CV in six languages, slow there, was then tuned on.
 
     # One CV in several languages, as the language versions of a CV come:
     # headings in German, French, Polish, Greek, Russian and Japanese (ids
@@ -506,9 +507,8 @@ class KindWriter(gen_markdown.Writer):
                     for line in lines]
         return "\n".join(out) + "\n\n"
 
-    # --- Kinds written during the third round of tuning, after the two
-    # above had been measured by mistake in a sweep over all kinds, and
-    # measured only after it: never tuned on.
+    # --- Kinds written during the third round of tuning, once the two
+    # above had been measured, and measured only after it: never tuned on.
 
     # Questions and answers: each question a bold line or a heading, its
     # answer paragraphs with inline code and links, numbered steps with
@@ -684,7 +684,7 @@ KINDS = {
 
 # Kinds never tuned on, measured once the tuning was done, to tell whether
 # it holds on shapes it never saw.
-UNTUNED = ("meeting-notes", "multilingual", "email-thread", "faq", "api-reference")
+UNTUNED = ("meeting-notes", "faq", "api-reference")
 
 # One block of one inline shape each, as long as the size asks: a paragraph
 # of emphasis, code spans, links, brackets or hard breaks, a list whose
