@@ -13,12 +13,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tohtml_render FILE\n");
     return 2;
   }
-  Result<std::string> input = fs::readWholeFile(argv[1]);
+  Result<fs::Bytes> input = fs::readWholeFile(argv[1]);
   if (!input.ok()) {
     std::fprintf(stderr, "tohtml_render: cannot read %s\n", argv[1]);
     return 1;
   }
-  std::string html = markdown::toHtml(*input);
+  std::string html = markdown::toHtml(input->view());
   bool written = std::fwrite(html.data(), 1, html.size(), stdout) == html.size();
   return written && std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -1,10 +1,12 @@
 #include "platform/fs/file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -75,7 +77,27 @@ Result<bool> exists(const std::string& path) {
   return st->has_value();
 }
 
-Result<Bytes> readBytes(const File& file, const std::string& path) {
+namespace {
+
+// Makes the whole pages of fresh memory at `p` at once: a read into pages
+// not made yet makes each as the copy reaches it, which takes the kernel
+// far longer for a large read. Where the kernel cannot, they are made as
+// they are reached.
+void populate(char* p, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(page - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
+}  // namespace
+
+Result<Bytes> readAll(const File& file, const std::string& path) {
   // Room for the size the file has now and a byte more, so that its end
   // shows without growing; a file of no size given (a pipe) or one that
   // grows meanwhile doubles the room.
@@ -83,6 +105,7 @@ Result<Bytes> readBytes(const File& file, const std::string& path) {
   std::size_t room = fstat(file.fd(), &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 64 * 1024;
   Bytes bytes;
   bytes.data_ = std::make_unique_for_overwrite<char[]>(room);
+  populate(bytes.data_.get(), room);
   for (;;) {
     if (bytes.size_ == room) {
       room *= 2;
@@ -97,13 +120,7 @@ Result<Bytes> readBytes(const File& file, const std::string& path) {
   }
 }
 
-Result<std::string> readAll(const File& file, const std::string& path) {
-  Result<Bytes> bytes = readBytes(file, path);
-  if (!bytes.ok()) return bytes.error();
-  return std::string(bytes->view());
-}
-
-Result<std::string> readWholeFile(const std::string& path) {
+Result<Bytes> readWholeFile(const std::string& path) {
   Result<File> file = File::open(path, O_RDONLY);
   if (!file.ok()) return file.error();
   return readAll(*file, path);

@@ -65,18 +65,16 @@ class Bytes {
   std::string_view view() const { return std::string_view(data_.get(), size_); }
 
  private:
-  friend Result<Bytes> readBytes(const File& file, const std::string& path);
+  friend Result<Bytes> readAll(const File& file, const std::string& path);
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
 };
 
 // Reads from `file` to its end. Errors: "read <path>: <reason>".
-Result<Bytes> readBytes(const File& file, const std::string& path);
-// The same, as a string.
-Result<std::string> readAll(const File& file, const std::string& path);
+Result<Bytes> readAll(const File& file, const std::string& path);
 
 // Opens `path` read-only and reads it whole. Errors: "open <path>: <reason>",
 // "read <path>: <reason>".
-Result<std::string> readWholeFile(const std::string& path);
+Result<Bytes> readWholeFile(const std::string& path);
 
 }  // namespace fs

@@ -27,9 +27,9 @@ TEST(File, WritesWholeAndReadsBackWhole) {
     ASSERT_TRUE(file->writeAll(content, path).ok());
     ASSERT_TRUE(file->close(path).ok());
   }
-  Result<std::string> read = fs::readWholeFile(path);
+  Result<fs::Bytes> read = fs::readWholeFile(path);
   ASSERT_TRUE(read.ok()) << read.error().message();
-  EXPECT_EQ(*read, content);
+  EXPECT_EQ(read->view(), content);
 }
 
 // A pipe has no size to read by: what it holds is read whole all the same,
@@ -44,7 +44,7 @@ TEST(File, ReadsAPipeWhole) {
     fs::File writeEnd(ends[1]);
     EXPECT_TRUE(writeEnd.writeAll(content, "pipe").ok());
   });
-  Result<fs::Bytes> read = fs::readBytes(readEnd, "pipe");
+  Result<fs::Bytes> read = fs::readAll(readEnd, "pipe");
   writer.join();
   ASSERT_TRUE(read.ok()) << read.error().message();
   EXPECT_EQ(read->view(), content);
@@ -52,12 +52,12 @@ TEST(File, ReadsAPipeWhole) {
 
 TEST(File, ErrorsNameTheOperationAndThePath) {
   TempDir dir;
-  Result<std::string> missing = fs::readWholeFile(dir.file("missing"));
+  Result<fs::Bytes> missing = fs::readWholeFile(dir.file("missing"));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message(), "open " + dir.file("missing") + ": no such file or directory");
   EXPECT_EQ(missing.error().errnum(), ENOENT);
 
-  Result<std::string> directory = fs::readWholeFile(dir.path());
+  Result<fs::Bytes> directory = fs::readWholeFile(dir.path());
   ASSERT_FALSE(directory.ok());
   EXPECT_EQ(directory.error().message(), "read " + dir.path() + ": is a directory");
 }

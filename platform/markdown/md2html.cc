@@ -1,6 +1,5 @@
 // md2html: renders a Markdown file (or standard input) as an HTML fragment
 // on standard output, or with --standalone as a whole page for a browser.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -234,9 +233,8 @@ int main(int argc, char** argv) {
   }
 
   const std::string name = line->file.value_or("standard input");
-  Result<fs::File> in =
-      line->file ? fs::File::open(name, O_RDONLY) : Result<fs::File>(fs::File(dup(STDIN_FILENO)));
-  Result<fs::Bytes> bytes = in.ok() ? fs::readBytes(*in, name) : Result<fs::Bytes>(in.error());
+  Result<fs::Bytes> bytes =
+      line->file ? fs::readWholeFile(name) : fs::readAll(fs::File(dup(STDIN_FILENO)), name);
   if (!bytes.ok()) {
     std::fprintf(stderr, "md2html: cannot read %s: %s\n", name.c_str(),
                  std::strerror(bytes.error().errnum()));

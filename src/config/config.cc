@@ -62,9 +62,9 @@ Result<Config> ParseConfig(std::string_view data, LoadNotes* notes) {
 }
 
 Result<Config> LoadConfig(const std::string& path, LoadNotes* notes) {
-  Result<std::string> data = fs::readWholeFile(path);
+  Result<fs::Bytes> data = fs::readWholeFile(path);
   if (!data.ok()) return Error::wrap("reading config " + text::quote(path), data.error());
-  Result<Config> cfg = ParseConfig(*data, notes);
+  Result<Config> cfg = ParseConfig(data->view(), notes);
   if (!cfg.ok()) return Error::wrap("parsing config " + text::quote(path), cfg.error());
   return cfg;
 }

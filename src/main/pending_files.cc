@@ -24,13 +24,13 @@ PendingFiles::PendingFiles(const Document& document, const std::vector<std::stri
     Result<bool> current = fs::exists(document.CurrentPath(file));
     if (!current.ok() || !*current) pending_.insert(file);
   }
-  Result<std::string> listed = fs::readWholeFile(marker_);
+  Result<fs::Bytes> listed = fs::readWholeFile(marker_);
   if (!listed.ok()) {
     if (listed.error().errnum() != ENOENT) addAll();
     return;
   }
   // Every line ends in a newline; anything else is a write cut short.
-  std::string_view lines = *listed;
+  std::string_view lines = listed->view();
   if (lines.empty() || lines.back() != '\n') {
     addAll();
     return;
