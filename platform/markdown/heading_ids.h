@@ -40,9 +40,10 @@ std::string_view splitExplicitId(std::string_view text, std::string_view& id);
 // lines) are copied. A slot of 6 bytes holds that place, bits of the id's
 // hash and what both passes know of the id; the rare numbers beside
 // (suffixes handed out, counters) stand in a map of their own. The slots
-// are split into parts by the hash's top bits, each part grown on its own
-// by a quarter: the table never holds its slots twice while it grows, and
-// stays between seven tenths and seven eighths full.
+// are split into 256 parts by the hash's top bits, each grown on its own,
+// by a quarter once it is large: the table never holds its slots twice
+// while it grows, and a large one stays between seven tenths and seven
+// eighths full.
 //
 // An id of the form "base-N" (N a decimal number without leading zeros)
 // counts as taken for a pass when it lies in the run of suffixes that pass
