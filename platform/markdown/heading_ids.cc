@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstring>
 #include <cstdint>
-#include <functional>
 #include <new>
 
 #if defined(__SSE2__)
@@ -14,6 +13,7 @@
 
 #include "platform/markdown/memory_budget.h"
 #include "platform/markdown/string_hash.h"
+#include "platform/markdown/tree.h"
 #include "platform/text/unicode.h"
 
 namespace markdown {
@@ -383,15 +383,11 @@ std::string_view HeadingIds::keyOf(std::uint32_t key) {
 }
 
 HeadingIds::Where HeadingIds::placeOfExplicit(std::string_view id) const {
-  std::less_equal<const char*> notAfter;
-  const char* end = source_.data() + source_.size();
   // An explicit id holds no '}' and is followed by one.
-  if (id.empty() || !notAfter(source_.data(), id.data()) || !notAfter(id.data() + id.size(), end) ||
-      id.data() + id.size() == end || id.data()[id.size()] != '}') {
+  const std::size_t offset = offsetIn(source_, id);
+  if (offset == kNotInSource || offset > kOffsetBits || source_.substr(offset + id.size(), 1) != "}") {
     return kCopied;
   }
-  auto offset = static_cast<std::size_t>(id.data() - source_.data());
-  if (offset > kOffsetBits) return kCopied;
   return Where{Place::kBraced, offset, 0};
 }
 
@@ -552,12 +548,10 @@ void HeadingIds::claimAutomatic(std::string_view headingText, std::string& id, s
   }
   automaticHeadingId(headingText, id);
   Where where = kCopied;
-  std::less_equal<const char*> notAfter;
   if (atxRest != kElsewhere) {
     where = Where{Place::kAtxRest, atxRest, 0};
-  } else if (notAfter(source_.data(), headingText.data()) &&
-             notAfter(headingText.data() + headingText.size(), source_.data() + source_.size())) {
-    where = Where{Place::kSpan, static_cast<std::size_t>(headingText.data() - source_.data()), headingText.size()};
+  } else if (std::size_t at = offsetIn(source_, headingText); at != kNotInSource) {
+    where = Where{Place::kSpan, at, headingText.size()};
   }
   Entry self = findOrAdd(id, where);
   if (recent != nullptr && id.size() <= sizeof recent->id) {

@@ -229,7 +229,7 @@ void ReferenceMap::add(std::string_view label, std::string_view text, Reference 
   const std::uint32_t hash = hashString(key_);
   // A label is most often defined once, where it was noted.
   const std::size_t at = texts_.offsetInSource(label);
-  const auto noted = at != TextStore::kNotInSource && at > 0 && at - 1 < kPossible ? static_cast<std::uint32_t>(at - 1) : 0;
+  const auto noted = at != kNotInSource && at > 0 && at - 1 < kPossible ? static_cast<std::uint32_t>(at - 1) : 0;
   Entry& e = entries_[slotFor(key_, hash, noted)];
   if (e.tag != 0 && !(e.place & kPossible)) return;
   if (e.tag == 0) ++used_;

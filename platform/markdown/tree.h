@@ -45,6 +45,16 @@ struct Span {
   std::uint32_t length = 0;
 };
 
+// Where the non-empty `s` lies in `source`, or kNotInSource.
+inline constexpr std::size_t kNotInSource = static_cast<std::size_t>(-1);
+inline std::size_t offsetIn(std::string_view source, std::string_view s) {
+  // Compared as numbers: the pointers may belong to different objects.
+  auto at = reinterpret_cast<std::uintptr_t>(s.data());
+  auto begin = reinterpret_cast<std::uintptr_t>(source.data());
+  if (!s.empty() && at >= begin && at + s.size() <= begin + source.size()) return at - begin;
+  return kNotInSource;
+}
+
 // Texts as spans: where they stand in the source, or copied into one arena
 // string.
 class TextStore {
@@ -60,20 +70,13 @@ class TextStore {
   Span store(std::string_view s);
   // A span for `s`: where it lies in the source, or else a copy in the arena.
   Span refer(std::string_view s) {
-    if (std::size_t at = offsetInSource(s); at != kNotInSource) {
+    if (std::size_t at = offsetIn(source_, s); at != kNotInSource) {
       return Span{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(s.size())};
     }
     return store(s);
   }
   // Where the non-empty `s` lies in the source, or kNotInSource.
-  static constexpr std::size_t kNotInSource = static_cast<std::size_t>(-1);
-  std::size_t offsetInSource(std::string_view s) const {
-    // Compared as numbers: the pointers may belong to different objects.
-    auto at = reinterpret_cast<std::uintptr_t>(s.data());
-    auto begin = reinterpret_cast<std::uintptr_t>(source_.data());
-    if (!s.empty() && at >= begin && at + s.size() <= begin + source_.size()) return at - begin;
-    return kNotInSource;
-  }
+  std::size_t offsetInSource(std::string_view s) const { return offsetIn(source_, s); }
   std::string_view view(Span s) const {
     if (s.offset & kInArena) return std::string_view(text_).substr(s.offset & ~kInArena, s.length);
     return source_.substr(s.offset, s.length);
