@@ -110,6 +110,7 @@ Result<Bytes> readAll(const File& file, const std::string& path) {
     if (bytes.size_ == room) {
       room *= 2;
       std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(room);
+      populate(larger.get(), room);
       std::memcpy(larger.get(), bytes.data_.get(), bytes.size_);
       bytes.data_ = std::move(larger);
     }
