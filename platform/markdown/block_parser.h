@@ -37,7 +37,8 @@ class BlockSink {
 
 // Parses `text` into `tree`, whose source it must be, and hands its blocks
 // to `sink`. Lines end in "\n", "\r\n" or a lone "\r", all alike. The
-// reference definitions go into `references` as they are read, before the
+// reference definitions go into `references`, which has noted where they
+// may stand (notePossibleDefinitions()), as they are read, before the
 // blocks after them go out; a lookup in `references` meanwhile (a link by
 // label in a block handed out) that finds nothing yet reads ahead as far as
 // the label may be defined, with a second parser started at the last line
